@@ -1,0 +1,116 @@
+#pragma once
+
+#include "models.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace aktenhort {
+
+// The server refused a request or answered with something unusable.
+// message() is the German text shown to the user, with no prefix.
+class ApiException : public std::exception {
+public:
+    explicit ApiException(QString message);
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A download refused with status 401: a document password is needed (or the
+// bearer token is no longer accepted; the server does not tell them apart).
+class DocPasswordRequiredException : public std::exception {
+public:
+    const char *what() const noexcept override { return "DocPasswordRequiredException"; }
+};
+
+// A transport failure (no connection, unknown host, TLS, a response cut off)
+// or an unusable address. what() is Qt's own description of it.
+class NetworkException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The text form of a failure as screens show it: an ApiException's message
+// alone, for anything else its own description.
+QString failureText(const std::exception &error);
+QString failureText(std::exception_ptr error);
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// A complete HTTP response, as the transport hands it to decode().
+struct HttpResponse {
+    int status = 0;
+    HeaderList headers;
+    QByteArray body;
+};
+
+// The one object through which the client talks to the server's "/mobile/"
+// interface. Not copyable; screens hold it in a std::shared_ptr and every
+// flow keeps its own copy of that pointer while a call runs.
+class ApiClient {
+public:
+    explicit ApiClient(QString baseUrl, std::optional<QString> token = std::nullopt);
+    ~ApiClient();
+    ApiClient(const ApiClient &) = delete;
+    ApiClient &operator=(const ApiClient &) = delete;
+
+    const QString &baseUrl() const { return m_baseUrl; }
+    const std::optional<QString> &token() const { return m_token; }
+
+    // Content-Type, Accept and (while a token is set) Authorization, in this order.
+    HeaderList headers() const;
+
+    QCoro::Task<Json> get(QString path);
+    QCoro::Task<Json> post(QString path, Json body);
+    // The envelope's "data" object, or ApiException.
+    static Json decode(const HttpResponse &response);
+
+    // Sign-in and sign-out.
+    QCoro::Task<Json> login(QString login, QString password);
+    QCoro::Task<Json> loginWithQrToken(QString payload);
+    QCoro::Task<Json> verifyTwoFactor(QString pendingToken, QString code);
+    QCoro::Task<Json> resendTwoFactor(QString pendingToken);
+    QCoro::Task<void> logout();  // never fails; always clears the token
+
+    // Folders and documents.
+    QCoro::Task<Json> listDocuments(std::optional<qint64> folderId);
+    QCoro::Task<Json> createFolder(QString name, std::optional<qint64> parentId);
+    QCoro::Task<void> deleteFolder(qint64 id);
+    QCoro::Task<void> deleteDocument(qint64 id);
+    QCoro::Task<QByteArray> downloadDocument(qint64 id, std::optional<QString> docPassword);
+
+    // Uploads, versions, members, archives.
+    QCoro::Task<Json> uploadDocument(QByteArray bytes, QString name, QString visibility,
+                                     std::optional<qint64> folderId,
+                                     std::optional<QString> description,
+                                     std::optional<QString> docPassword,
+                                     QList<qint64> memberIds);
+    QCoro::Task<qint64> uploadVersion(QByteArray bytes, qint64 documentId, QString name,
+                                      QString note);
+    QCoro::Task<QList<SafeDocumentVersion>> fetchVersions(qint64 documentId);
+    QCoro::Task<QList<AccountMember>> fetchAccountMembers();
+    QCoro::Task<Json> importArchive(QString fileName, QString filePath,
+                                    std::optional<qint64> folderId);
+
+private:
+    QString m_baseUrl;
+    std::optional<QString> m_token;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+} // namespace aktenhort

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace aktenhort::test {
+
+// One request exactly as it arrived on the socket.
+struct RecordedRequest {
+    QByteArray method;                             // "GET", "POST", ...
+    QByteArray target;                             // path and query, as sent
+    QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent, names as sent
+    QByteArray body;                               // de-chunked when chunked
+    QByteArray raw;                                // head and body, byte for byte
+
+    QByteArray header(const QByteArray &name) const;  // first match, case-insensitive
+};
+
+// A local HTTP server (plain or TLS with a test CA made at run time) on
+// 127.0.0.1 that records every request and plays scripted raw responses, one
+// per request in the order they were queued. Without a queued response or a
+// handler it answers 500. Runs on the thread that created it.
+class ScriptedServer : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { Http, Tls };
+    explicit ScriptedServer(Mode mode = Mode::Http, QObject *parent = nullptr);
+    ~ScriptedServer() override;
+
+    quint16 port() const;
+    // "http://127.0.0.1:{port}" or "https://localhost:{port}" (the test
+    // certificate is made out to localhost and 127.0.0.1).
+    QString baseUrl() const;
+
+    // Raw bytes written as they are, then the connection is closed.
+    void enqueueRaw(QByteArray rawResponse);
+    // A well-formed response with Content-Length and Connection: close.
+    void enqueue(int status, QByteArray body,
+                 QByteArray contentType = QByteArrayLiteral("application/json"),
+                 QList<QPair<QByteArray, QByteArray>> extraHeaders = {});
+    // Convenience: status 200, {"ok":true,"data":<dataJson>}.
+    void enqueueOk(QByteArray dataJson = QByteArrayLiteral("{}"));
+    // Convenience: status 200, {"ok":false,"error":"<message>"}.
+    void enqueueError(const QString &message, int status = 200);
+
+    // Used when the queue is empty: returns the raw response for a request.
+    void setHandler(std::function<QByteArray(const RecordedRequest &)> handler);
+
+    const QList<RecordedRequest> &requests() const;
+    // Waits (spinning the event loop) until at least n requests have arrived.
+    bool waitForRequests(int n, int timeoutMs = 5000);
+
+    // The CA that signed the TLS certificate; add it to a QSslConfiguration's
+    // CA list (QSslConfiguration::setDefaultConfiguration) to trust the server.
+    QSslCertificate caCertificate() const;
+
+    static QByteArray rawResponse(int status, const QByteArray &body,
+                                  const QByteArray &contentType,
+                                  const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {});
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace aktenhort::test
