@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Aktenhort
 
 Window {
     width: 960
