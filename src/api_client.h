@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/envelope.h"
 #include "models.h"
 
 #include <QByteArray>
@@ -17,47 +18,6 @@
 class QNetworkAccessManager;
 
 namespace aktenhort {
-
-// The server refused a request or answered with something unusable.
-// message() is the German text shown to the user, with no prefix.
-class ApiException : public std::exception {
-public:
-    explicit ApiException(QString message);
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
-};
-
-// A download refused with status 401: a document password is needed (or the
-// bearer token is no longer accepted; the server does not tell them apart).
-class DocPasswordRequiredException : public std::exception {
-public:
-    const char *what() const noexcept override { return "DocPasswordRequiredException"; }
-};
-
-// A transport failure (no connection, unknown host, TLS, a response cut off)
-// or an unusable address. what() is Qt's own description of it.
-class NetworkException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The text form of a failure as screens show it: an ApiException's message
-// alone, for anything else its own description.
-QString failureText(const std::exception &error);
-QString failureText(std::exception_ptr error);
-
-using HeaderList = QList<QPair<QByteArray, QByteArray>>;
-
-// A complete HTTP response, as the transport hands it to decode().
-struct HttpResponse {
-    int status = 0;
-    HeaderList headers;
-    QByteArray body;
-};
 
 // The one object through which the client talks to the server's "/mobile/"
 // interface. Not copyable; screens hold it in a std::shared_ptr and every
