@@ -19,6 +19,7 @@ struct RecordedRequest {
     QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent, names as sent
     QByteArray body;                               // de-chunked when chunked
     QByteArray raw;                                // head and body, byte for byte
+    int connection = 0;                            // serial number of its TCP connection, from 1
 
     QByteArray header(const QByteArray &name) const;  // first match, case-insensitive
 };
@@ -50,12 +51,25 @@ public:
     // Convenience: status 200, {"ok":false,"error":"<message>"}.
     void enqueueError(const QString &message, int status = 200);
 
+    // A well-formed response without a Connection header; the server keeps
+    // the connection open and reads the next request from it.
+    void enqueueKeepAlive(int status, QByteArray body,
+                          QByteArray contentType = QByteArrayLiteral("application/json"));
+    // Writes the bytes, then resets the connection (TCP RST) instead of
+    // closing it in order.
+    void enqueueReset(QByteArray partialResponse);
+
     // Used when the queue is empty: returns the raw response for a request.
     void setHandler(std::function<QByteArray(const RecordedRequest &)> handler);
 
     const QList<RecordedRequest> &requests() const;
     // Waits (spinning the event loop) until at least n requests have arrived.
     bool waitForRequests(int n, int timeoutMs = 5000);
+
+    // Connections accepted so far, and whether the client has closed one
+    // (numbered as in RecordedRequest::connection).
+    int connectionCount() const;
+    bool connectionClosedByClient(int connection) const;
 
     // The CA that signed the TLS certificate; add it to a QSslConfiguration's
     // CA list (QSslConfiguration::setDefaultConfiguration) to trust the server.
