@@ -28,7 +28,13 @@ struct SafeDateTime {
     int microsecond = 0;  // 0..999, the microseconds below dateTime's millisecond
 
     bool isUtc() const { return dateTime.timeSpec() == Qt::UTC; }
-    friend bool operator==(const SafeDateTime &, const SafeDateTime &) = default;
+    // Same point in time, same UTC-or-local flag, same microseconds. QDateTime
+    // alone compares only the point in time.
+    friend bool operator==(const SafeDateTime &a, const SafeDateTime &b)
+    {
+        return a.dateTime == b.dateTime && a.dateTime.timeSpec() == b.dateTime.timeSpec()
+               && a.microsecond == b.microsecond;
+    }
 
     // Parses the ISO 8601 forms the server uses; never fails: what it cannot
     // read gives the current local time.
