@@ -16,8 +16,17 @@
 #include <stdexcept>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace aktenhort {
+
+// The archive to import cannot be opened or read from the local disk. The
+// text is German and names the file.
+class FileReadException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    explicit FileReadException(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
 
 // The one object through which the client talks to the server's "/mobile/"
 // interface. Not copyable; screens hold it in a std::shared_ptr and every
@@ -68,6 +77,12 @@ public:
                                     std::optional<qint64> folderId);
 
 private:
+    // Sends one request and waits for its complete response; verb is
+    // "GET", "POST" or "DELETE".
+    QCoro::Task<HttpResponse> send(QByteArray verb, QString path, HeaderList headers,
+                                   QByteArray body = {});
+    HeaderList authorizationOnly() const;
+
     QString m_baseUrl;
     std::optional<QString> m_token;
     std::unique_ptr<QNetworkAccessManager> m_network;
