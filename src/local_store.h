@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -33,11 +34,26 @@ struct CachedListing {
     QList<SafeFolder> folders;
 };
 
+// Where a LocalStore keeps its data. The defaults are the product's; tests
+// and benchmarks point a store at a folder and a keyring entry of their own.
+struct LocalStoreOptions {
+    QString dataDir;         // empty: storage::appDataDir() at each operation
+    QString keyringService;  // empty: "Aktenhort"
+    // How long loadSession keeps trying a keyring that does not answer yet
+    // (its service may still be starting with the desktop session).
+    std::chrono::milliseconds keyringWait{10000};
+};
+
 // The only local persistence. Holds no state: any number of instances are
 // equivalent. Database and file work runs on one worker thread; every
-// operation completes on the calling (UI) thread.
+// operation completes on the calling (UI) thread, which needs an event loop.
+// Failures are StorageException (German text); a malformed cached listing
+// can also fail with RecordException.
 class LocalStore {
 public:
+    LocalStore();
+    explicit LocalStore(LocalStoreOptions options);
+
     QCoro::Task<std::optional<Session>> loadSession();
     QCoro::Task<void> saveSession(QString baseUrl, QString token, Json user);
     QCoro::Task<void> clearSession();
@@ -55,6 +71,12 @@ public:
 
     // "documents_cache_root" or "documents_cache_{id}".
     static QString cacheKey(std::optional<qint64> folderId);
+
+private:
+    QString dataDir() const;
+    QString keyringService() const;
+
+    LocalStoreOptions m_options;
 };
 
 } // namespace aktenhort

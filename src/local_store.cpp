@@ -1,0 +1,325 @@
+#include "local_store.h"
+
+#include "storage/offline_files.h"
+#include "storage/preference_store.h"
+#include "storage/secret_store.h"
+#include "storage/worker.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
+namespace aktenhort {
+
+using namespace storage;
+using namespace std::chrono_literals;
+
+// Every operation is a member that hands a copy of the options to a free
+// coroutine: callers may start an operation on a temporary LocalStore and not
+// wait for it, so nothing may touch `this` after the first suspension.
+namespace {
+
+const QString kBaseUrl = QStringLiteral("base_url");
+const QString kUserInfo = QStringLiteral("user_info");
+const QString kAuthToken = QStringLiteral("auth_token");
+const QString kBetaBannerDismissed = QStringLiteral("beta_banner_dismissed");
+
+// How long loadSession pauses between two attempts to reach the keyring.
+constexpr auto kKeyringRetryPause = 500ms;
+
+// Runs on the calling thread, before the first suspension.
+QString resolveDataDir(const LocalStoreOptions &options)
+{
+    return options.dataDir.isEmpty() ? appDataDir() : options.dataDir;
+}
+
+SecretStore secretStore(const LocalStoreOptions &options)
+{
+    return SecretStore(options.keyringService.isEmpty() ? QString::fromLatin1(kKeyringService)
+                                                        : options.keyringService);
+}
+
+QString toText(const Json &json)
+{
+    return QString::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// Removes a token that an earlier version kept in the plain preferences,
+// together with any trace of it in the write-ahead log.
+void removePlainToken(PreferenceStore &preferences)
+{
+    if (preferences.remove(kAuthToken))
+        preferences.flushLog();
+}
+
+[[noreturn]] void failListing(const QString &reason)
+{
+    throw StorageException(
+        QStringLiteral("Die gespeicherte Ansicht dieses Ordners ist beschädigt: %1.")
+            .arg(reason)
+            .toStdString());
+}
+
+// The elements of a listing member: absent or null is an empty list.
+const Json *listingMember(const Json &listing, const char *name)
+{
+    const auto it = listing.find(name);
+    if (it == listing.end() || it->is_null())
+        return nullptr;
+    if (!it->is_array())
+        failListing(QStringLiteral("„%1“ ist keine Liste").arg(QLatin1String(name)));
+    for (const Json &element : *it) {
+        if (!element.is_object())
+            failListing(QStringLiteral("ein Eintrag in „%1“ ist kein Objekt").arg(QLatin1String(name)));
+    }
+    return &*it;
+}
+
+CachedListing decodeListing(const QString &text)
+{
+    const Json listing = Json::parse(text.toStdString(), nullptr, false);
+    if (listing.is_discarded() || !listing.is_object())
+        failListing(QStringLiteral("sie ist kein JSON-Objekt"));
+    CachedListing result;
+    if (const Json *folders = listingMember(listing, "ordner")) {
+        result.folders.reserve(qsizetype(folders->size()));
+        for (const Json &folder : *folders)
+            result.folders.append(SafeFolder::fromJson(folder));
+    }
+    if (const Json *documents = listingMember(listing, "dokumente")) {
+        result.docs.reserve(qsizetype(documents->size()));
+        for (const Json &document : *documents)
+            result.docs.append(SafeDocument::fromCacheJson(document));
+    }
+    return result;
+}
+
+QString encodeListing(const QList<SafeFolder> &folders, const QList<SafeDocument> &documents)
+{
+    Json ordner = Json::array();
+    for (const SafeFolder &folder : folders)
+        ordner.push_back(folder.toJson());
+    Json dokumente = Json::array();
+    for (const SafeDocument &document : documents)
+        dokumente.push_back(document.toCacheJson());
+    Json listing = Json::object();
+    listing["ordner"] = std::move(ordner);
+    listing["dokumente"] = std::move(dokumente);
+    return toText(listing);
+}
+
+struct StoredSignIn {
+    std::optional<QString> baseUrl;
+    bool userInfoIsObject = false;
+    std::optional<QString> plainToken;
+};
+
+QCoro::Task<std::optional<Session>> loadSessionTask(LocalStoreOptions options)
+{
+    const QString dir = resolveDataDir(options);
+    const SecretStore secrets = secretStore(options);
+    const StoredSignIn stored = co_await onWorker([dir](WorkerContext &context) {
+        PreferenceStore &preferences = context.preferences(dir);
+        StoredSignIn result;
+        result.baseUrl = preferences.readString(kBaseUrl);
+        if (const auto userInfo = preferences.readString(kUserInfo)) {
+            // Anything but an object counts as no stored sign-in, so the
+            // start-up screen still gets an answer.
+            result.userInfoIsObject =
+                Json::parse(userInfo->toStdString(), nullptr, false).is_object();
+        }
+        result.plainToken = preferences.readString(kAuthToken);
+        return result;
+    });
+    if (!stored.baseUrl || !stored.userInfoIsObject)
+        co_return std::nullopt;
+
+    const QDeadlineTimer deadline(options.keyringWait);
+    for (;;) {
+        const SecretRead token = co_await secrets.read(kAuthToken);
+        switch (token.status) {
+        case SecretRead::Status::Found:
+            co_return Session{*stored.baseUrl, token.value};
+        case SecretRead::Status::Missing:
+            if (stored.plainToken)
+                co_return Session{*stored.baseUrl, *stored.plainToken};
+            co_return std::nullopt;
+        case SecretRead::Status::Unavailable:
+            break;
+        }
+        // saveSession removes a plain token only after the keyring took the
+        // new one, so the keyring holds nothing newer than a plain token.
+        if (stored.plainToken)
+            co_return Session{*stored.baseUrl, *stored.plainToken};
+        // The keyring service may still be starting with the session.
+        if (deadline.hasExpired())
+            throw StorageException(keyringUnavailableMessage().toStdString());
+        co_await QCoro::sleepFor(std::min<std::chrono::milliseconds>(
+            kKeyringRetryPause,
+            std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration())));
+    }
+}
+
+QCoro::Task<void> saveSessionTask(LocalStoreOptions options, QString baseUrl, QString token, Json user)
+{
+    const QString dir = resolveDataDir(options);
+    const SecretStore secrets = secretStore(options);
+    co_await onWorker([dir, baseUrl](WorkerContext &context) {
+        context.preferences(dir).writeString(kBaseUrl, baseUrl);
+    });
+    co_await secrets.write(kAuthToken, token);
+    co_await onWorker([dir](WorkerContext &context) { removePlainToken(context.preferences(dir)); });
+    if (user.is_object())
+        user.erase("token");
+    const QString userInfo = toText(user);
+    co_await onWorker([dir, userInfo](WorkerContext &context) {
+        context.preferences(dir).writeString(kUserInfo, userInfo);
+    });
+}
+
+QCoro::Task<void> clearSessionTask(LocalStoreOptions options)
+{
+    const QString dir = resolveDataDir(options);
+    const SecretStore secrets = secretStore(options);
+    co_await secrets.remove(kAuthToken);
+    co_await onWorker([dir](WorkerContext &context) { removePlainToken(context.preferences(dir)); });
+    co_await onWorker([dir](WorkerContext &context) {
+        PreferenceStore &preferences = context.preferences(dir);
+        if (preferences.remove(kUserInfo))
+            preferences.flushLog();
+    });
+}
+
+QCoro::Task<bool> isBetaBannerDismissedTask(LocalStoreOptions options)
+{
+    const QString dir = resolveDataDir(options);
+    co_return co_await onWorker([dir](WorkerContext &context) {
+        return context.preferences(dir).readBool(kBetaBannerDismissed).value_or(false);
+    });
+}
+
+QCoro::Task<void> dismissBetaBannerTask(LocalStoreOptions options)
+{
+    const QString dir = resolveDataDir(options);
+    co_await onWorker([dir](WorkerContext &context) {
+        context.preferences(dir).writeBool(kBetaBannerDismissed, true);
+    });
+}
+
+QCoro::Task<void> cacheFolderContentsTask(LocalStoreOptions options, QString key,
+                                      QList<SafeFolder> folders, QList<SafeDocument> documents)
+{
+    const QString dir = resolveDataDir(options);
+    co_await onWorker([dir, key, folders = std::move(folders),
+                       documents = std::move(documents)](WorkerContext &context) {
+        context.preferences(dir).writeString(key, encodeListing(folders, documents));
+    });
+}
+
+QCoro::Task<CachedListing> loadCachedFolderContentsTask(LocalStoreOptions options, QString key)
+{
+    const QString dir = resolveDataDir(options);
+    co_return co_await onWorker([dir, key](WorkerContext &context) {
+        const std::optional<QString> text = context.preferences(dir).readString(key);
+        return text ? decodeListing(*text) : CachedListing{};
+    });
+}
+
+QString offlinePath(const QString &dataDir, const SafeDocument &document)
+{
+    return ensureOfflineFolder(dataDir) + u'/'
+        + offlineFileName(document.id, document.originalFilename);
+}
+
+QCoro::Task<QString> offlineFilePathTask(LocalStoreOptions options, SafeDocument document)
+{
+    const QString dir = resolveDataDir(options);
+    co_return co_await onWorker(
+        [dir, document](WorkerContext &) { return offlinePath(dir, document); });
+}
+
+QCoro::Task<bool> isDownloadedTask(LocalStoreOptions options, SafeDocument document)
+{
+    const QString dir = resolveDataDir(options);
+    co_return co_await onWorker(
+        [dir, document](WorkerContext &) { return isRegularFile(offlinePath(dir, document)); });
+}
+
+QCoro::Task<QString> saveOfflineFileTask(LocalStoreOptions options, SafeDocument document,
+                                     QByteArray bytes)
+{
+    const QString dir = resolveDataDir(options);
+    co_return co_await onWorker([dir, document, bytes](WorkerContext &) {
+        const QString path = offlinePath(dir, document);
+        writeFileAtomically(path, bytes);
+        return path;
+    });
+}
+
+} // namespace
+
+LocalStore::LocalStore() = default;
+
+LocalStore::LocalStore(LocalStoreOptions options) : m_options(std::move(options)) {}
+
+QCoro::Task<std::optional<Session>> LocalStore::loadSession()
+{
+    return loadSessionTask(m_options);
+}
+
+QCoro::Task<void> LocalStore::saveSession(QString baseUrl, QString token, Json user)
+{
+    return saveSessionTask(m_options, std::move(baseUrl), std::move(token), std::move(user));
+}
+
+QCoro::Task<void> LocalStore::clearSession()
+{
+    return clearSessionTask(m_options);
+}
+
+QCoro::Task<bool> LocalStore::isBetaBannerDismissed()
+{
+    return isBetaBannerDismissedTask(m_options);
+}
+
+QCoro::Task<void> LocalStore::dismissBetaBanner()
+{
+    return dismissBetaBannerTask(m_options);
+}
+
+QCoro::Task<void> LocalStore::cacheFolderContents(std::optional<qint64> folderId,
+                                                  QList<SafeFolder> folders,
+                                                  QList<SafeDocument> documents)
+{
+    return cacheFolderContentsTask(m_options, cacheKey(folderId), std::move(folders),
+                                          std::move(documents));
+}
+
+QCoro::Task<CachedListing> LocalStore::loadCachedFolderContents(std::optional<qint64> folderId)
+{
+    return loadCachedFolderContentsTask(m_options, cacheKey(folderId));
+}
+
+QCoro::Task<QString> LocalStore::offlineFilePath(SafeDocument document)
+{
+    return offlineFilePathTask(m_options, std::move(document));
+}
+
+QCoro::Task<bool> LocalStore::isDownloaded(SafeDocument document)
+{
+    return isDownloadedTask(m_options, std::move(document));
+}
+
+QCoro::Task<QString> LocalStore::saveOfflineFile(SafeDocument document, QByteArray bytes)
+{
+    return saveOfflineFileTask(m_options, std::move(document), std::move(bytes));
+}
+
+QString LocalStore::cacheKey(std::optional<qint64> folderId)
+{
+    return QStringLiteral("documents_cache_")
+        + (folderId ? QString::number(*folderId) : QStringLiteral("root"));
+}
+
+} // namespace aktenhort

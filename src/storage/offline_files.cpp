@@ -1,0 +1,219 @@
+#include "storage/offline_files.h"
+
+#include "local_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+
+#include <filesystem>
+#include <system_error>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
+#endif
+
+namespace aktenhort::storage {
+
+namespace {
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw StorageException(text.toStdString());
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool isLink(const QFileInfo &info)
+{
+    return info.isSymbolicLink() || info.isJunction();
+}
+
+bool replaced(char32_t c)
+{
+    if (c == u'/' || c == u'\\')
+        return true;
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+        return true;
+#if defined(Q_OS_WIN)
+    // Not allowed in Windows file names; ':' would even name a data stream.
+    if (c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' || c == u'*')
+        return true;
+#endif
+    return false;
+}
+
+// The longest prefix of text, ending at a grapheme boundary, whose UTF-8 form
+// takes at most maxBytes bytes.
+QString cutToBytes(const QString &text, qsizetype maxBytes)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    for (qsizetype pos = finder.toNextBoundary(); pos != -1; pos = finder.toNextBoundary()) {
+        const qsizetype more = QStringView(text).sliced(kept, pos - kept).toUtf8().size();
+        if (bytes + more > maxBytes)
+            break;
+        bytes += more;
+        kept = pos;
+    }
+    return text.left(kept);
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+#if defined(Q_OS_WIN)
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+bool syncToDisk(QFile &file)
+{
+    if (!file.flush())
+        return false;
+#if defined(Q_OS_UNIX)
+    return ::fsync(file.handle()) == 0;
+#elif defined(Q_OS_WIN)
+    return ::_commit(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+QString appDataDir()
+{
+    QString dir;
+    if (!QCoreApplication::applicationName().isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty()) {
+        // Without an application name Qt would hand out the generic folder
+        // shared by every program.
+        const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (!generic.isEmpty())
+            dir = generic + QStringLiteral("/Aktenhort");
+    }
+    if (dir.isEmpty())
+        fail(QStringLiteral("Der Datenordner von Aktenhort kann nicht ermittelt werden."));
+    return dir;
+}
+
+QString offlineFileName(qint64 documentId, const QString &originalFilename)
+{
+    QString part;
+    part.reserve(originalFilename.size());
+    const qsizetype size = originalFilename.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = originalFilename.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && originalFilename.at(i + 1).isLowSurrogate()) {
+            part.append(c);
+            part.append(originalFilename.at(++i));
+        } else if (c.isSurrogate()) {
+            part.append(QChar(QChar::ReplacementCharacter));
+        } else {
+            part.append(replaced(c.unicode()) ? QChar(u'_') : c);
+        }
+    }
+    if (part == QStringLiteral(".") || part == QStringLiteral(".."))
+        part.fill(u'_');
+
+    const QString prefix = QString::number(documentId) + u'_';
+    const qsizetype budget = kMaxFileNameBytes - prefix.toUtf8().size();
+    if (part.toUtf8().size() > budget) {
+        // Keep a short extension so the desktop still knows the file type.
+        const qsizetype dot = part.lastIndexOf(u'.');
+        const bool keepExtension = dot > 0 && part.size() - dot <= 16;
+        const QString extension = keepExtension ? part.mid(dot) : QString();
+        const QString stem = keepExtension ? part.left(dot) : part;
+        part = cutToBytes(stem, budget - extension.toUtf8().size()) + extension;
+    }
+    return prefix + part;
+}
+
+QString ensureOfflineFolder(const QString &dataDir)
+{
+    const QString folder = dataDir + QStringLiteral("/aktenhort_offline");
+    auto check = [&folder](const QFileInfo &info) {
+        // A link could send the copies (and later their replacements) to any
+        // place on the disk.
+        if (isLink(info))
+            fail(QStringLiteral("Der Ordner für Offline-Kopien (%1) ist ein symbolischer Verweis "
+                                "und wird aus Sicherheitsgründen nicht verwendet.")
+                     .arg(native(folder)));
+        if (info.exists() && !info.isDir())
+            fail(QStringLiteral("Am Ort des Ordners für Offline-Kopien (%1) liegt eine Datei.")
+                     .arg(native(folder)));
+        return info.isDir();
+    };
+    if (check(QFileInfo(folder)))
+        return folder;
+    QDir().mkpath(dataDir);
+    if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return folder;
+    if (check(QFileInfo(folder)))
+        return folder;  // made by another instance meanwhile
+    fail(QStringLiteral("Der Ordner für Offline-Kopien (%1) kann nicht angelegt werden.")
+             .arg(native(folder)));
+}
+
+bool isRegularFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !isLink(info) && info.isFile();
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    auto failWriting = [&path](const QString &reason) {
+        fail(QStringLiteral("Die Offline-Kopie konnte nicht gespeichert werden (%1): %2")
+                 .arg(native(path), reason));
+    };
+
+    // A short name of its own: the temporary file must not hit the length
+    // limit, and a left-over one (after a crash) never looks like a copy.
+    const QString dir = QFileInfo(path).absolutePath();
+    QFile temp;
+    for (int attempt = 0; attempt < 8 && !temp.isOpen(); ++attempt) {
+        temp.setFileName(dir + QStringLiteral("/.aktenhort-%1.part")
+                                   .arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                        QChar(u'0')));
+        // NewOnly refuses an existing name, a planted link included.
+        temp.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    if (!temp.isOpen())
+        failWriting(temp.errorString());
+    const QString tempName = temp.fileName();
+    auto discard = qScopeGuard([&temp, &tempName] {
+        temp.close();
+        QFile::remove(tempName);
+    });
+
+    if (temp.write(bytes) != bytes.size() || !syncToDisk(temp))
+        failWriting(temp.errorString());
+    temp.close();
+    if (temp.error() != QFileDevice::NoError)
+        failWriting(temp.errorString());
+
+    // rename() replaces the directory entry itself, so a link standing at
+    // path is swapped out, not followed.
+    std::error_code error;
+    std::filesystem::rename(fsPath(tempName), fsPath(path), error);
+    if (error)
+        failWriting(QString::fromStdString(error.message()));
+    discard.dismiss();
+}
+
+} // namespace aktenhort::storage
