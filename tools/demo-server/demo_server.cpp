@@ -1,0 +1,143 @@
+#include "demo_server.h"
+
+#include "http_support.h"
+#include "refusal.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace demo {
+
+namespace {
+
+const std::string kSessionExpired = "Sitzung abgelaufen. Bitte melde dich erneut an.";
+
+} // namespace
+
+DemoServer::DemoServer(const ServerOptions &options, Store &store, AuthService &auth,
+                       Console &console, FaultSwitch &faults)
+    : m_options(options), m_store(store), m_auth(auth), m_console(console), m_faults(faults)
+{
+    if (options.certificate && options.privateKey) {
+        m_http = std::make_unique<httplib::SSLServer>(options.certificate->c_str(),
+                                                      options.privateKey->c_str());
+        if (!m_http->is_valid())
+            throw std::runtime_error("Zertifikat oder Schlüssel kann nicht gelesen werden: "
+                                     + options.certificate->string() + ", "
+                                     + options.privateKey->string());
+    } else {
+        m_http = std::make_unique<httplib::Server>();
+    }
+
+    // Uploads travel as Base64 inside JSON; 20 MB of content is about 28 MB
+    // of body. Archives stream to disk and may be larger.
+    m_http->set_payload_max_length(std::size_t(1) << 30);
+    m_http->set_read_timeout(60);
+    m_http->set_write_timeout(60);
+    m_http->set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        m_console.request(req.method, req.path, res.status);
+    });
+    // Unknown addresses: an envelope below /mobile/, plain text elsewhere.
+    m_http->set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request &req, httplib::Response &res) {
+        if (!res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (req.path.rfind("/mobile/", 0) == 0)
+            sendError(res, res.status, res.status == 404 ? "Unbekannte Adresse." : "Fehler.");
+        else
+            res.set_content(std::to_string(res.status) + "\n", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+
+    addAuthRoutes();
+    addDocumentRoutes();
+    addUploadRoutes();
+    addArchiveRoutes();
+    addDemoRoutes();
+}
+
+DemoServer::~DemoServer() = default;
+
+int DemoServer::bind()
+{
+    if (m_options.port == 0)
+        m_port = m_http->bind_to_any_port(m_options.bindAddress);
+    else
+        m_port = m_http->bind_to_port(m_options.bindAddress, m_options.port) ? m_options.port : -1;
+    if (m_port <= 0)
+        throw std::runtime_error("Port " + std::to_string(m_options.port) + " auf "
+                                 + m_options.bindAddress + " ist nicht verfügbar.");
+    return m_port;
+}
+
+void DemoServer::run()
+{
+    m_http->listen_after_bind();
+}
+
+void DemoServer::stop()
+{
+    m_http->stop();
+}
+
+std::string DemoServer::baseUrl() const
+{
+    const bool tls = m_options.certificate && m_options.privateKey;
+    std::string host = m_options.bindAddress;
+    if (host == "0.0.0.0")
+        host = "127.0.0.1";
+    else if (host.find(':') != std::string::npos)
+        host = "[" + host + "]";
+    return std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(m_port);
+}
+
+std::optional<User> DemoServer::authenticate(const httplib::Request &req)
+{
+    const auto token = bearerToken(req);
+    return token ? m_store.userForToken(*token) : std::nullopt;
+}
+
+void DemoServer::respond(const httplib::Request &req, httplib::Response &res, bool needsUser,
+                         const std::function<void(const std::optional<User> &)> &handler)
+{
+    if (const int delay = m_faults.delayMs(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (m_faults.proxyFailure()) {
+        sendProxyFailure(res);
+        return;
+    }
+    try {
+        std::optional<User> user;
+        if (needsUser) {
+            user = authenticate(req);
+            if (!user)
+                throw Refusal(401, kSessionExpired);
+        }
+        handler(user);
+    } catch (const Refusal &refusal) {
+        sendError(res, refusal.status(), refusal.what());
+    } catch (const std::exception &error) {
+        m_console.error(req.method + " " + req.path + ": " + error.what());
+        sendError(res, 500, "Interner Fehler des Servers. Bitte versuche es später erneut.");
+    }
+}
+
+httplib::Server::Handler DemoServer::signedIn(CallHandler handler)
+{
+    return [this, handler](const httplib::Request &req, httplib::Response &res) {
+        respond(req, res, true, [&](const std::optional<User> &user) {
+            Call call{req, res, *user};
+            handler(call);
+        });
+    };
+}
+
+httplib::Server::Handler DemoServer::anonymous(PlainHandler handler)
+{
+    return [this, handler](const httplib::Request &req, httplib::Response &res) {
+        respond(req, res, false, [&](const std::optional<User> &) { handler(req, res); });
+    };
+}
+
+} // namespace demo

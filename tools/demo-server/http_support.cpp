@@ -1,0 +1,85 @@
+#include "http_support.h"
+
+#include "refusal.h"
+
+#include <charconv>
+
+namespace demo {
+
+namespace {
+
+std::optional<std::int64_t> parseInteger(const std::string &text)
+{
+    std::int64_t value = 0;
+    const auto *end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+void sendData(httplib::Response &res, const Json &data, int status)
+{
+    Json envelope = Json::object();
+    envelope["ok"] = true;
+    envelope["data"] = data;
+    res.status = status;
+    res.set_content(envelope.dump(), "application/json; charset=utf-8");
+}
+
+void sendError(httplib::Response &res, int status, const std::string &message)
+{
+    Json envelope = Json::object();
+    envelope["ok"] = false;
+    envelope["error"] = message;
+    res.status = status;
+    res.set_content(envelope.dump(), "application/json; charset=utf-8");
+}
+
+void sendProxyFailure(httplib::Response &res)
+{
+    res.status = 502;
+    res.set_content("<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+                    "<center><h1>502 Bad Gateway</h1></center>\r\n"
+                    "<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+                    "text/html");
+}
+
+bool isLoopback(const httplib::Request &req)
+{
+    const std::string &address = req.remote_addr;
+    return address == "::1" || address.rfind("127.", 0) == 0
+           || address.rfind("::ffff:127.", 0) == 0;
+}
+
+std::optional<std::string> bearerToken(const httplib::Request &req)
+{
+    const std::string header = req.get_header_value("Authorization");
+    constexpr std::string_view scheme = "Bearer ";
+    if (header.size() < scheme.size() || header.compare(0, scheme.size(), scheme) != 0)
+        return std::nullopt;
+    return header.substr(scheme.size());
+}
+
+std::int64_t pathId(const httplib::Request &req, std::size_t group)
+{
+    const auto value = group < req.matches.size() ? parseInteger(req.matches[group].str())
+                                                   : std::nullopt;
+    if (!value)
+        throw Refusal(404, "Unbekannte Adresse.");
+    return *value;
+}
+
+std::optional<std::int64_t> integerParam(const httplib::Request &req, const std::string &name)
+{
+    if (!req.has_param(name))
+        return std::nullopt;
+    const auto value = parseInteger(req.get_param_value(name));
+    if (!value)
+        throw Refusal(400, "Der Parameter „" + name + "“ muss eine ganze Zahl sein.");
+    return value;
+}
+
+} // namespace demo

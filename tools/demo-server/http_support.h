@@ -1,0 +1,27 @@
+#pragma once
+
+#include "json_util.h"
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace demo {
+
+// The envelope every "/mobile/" call answers with (downloads aside).
+void sendData(httplib::Response &res, const Json &data, int status = 200);
+void sendError(httplib::Response &res, int status, const std::string &message);
+// What a reverse proxy in front of a dead back end answers.
+void sendProxyFailure(httplib::Response &res);
+
+bool isLoopback(const httplib::Request &req);
+// The token of an "Authorization: Bearer ..." header, or none.
+std::optional<std::string> bearerToken(const httplib::Request &req);
+// A decimal id captured by the route's pattern.
+std::int64_t pathId(const httplib::Request &req, std::size_t group = 1);
+// A query parameter that must be a whole number when it is given.
+std::optional<std::int64_t> integerParam(const httplib::Request &req, const std::string &name);
+
+} // namespace demo
