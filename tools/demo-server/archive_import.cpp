@@ -71,8 +71,8 @@ Copy copyEntry(struct archive *reader, FileStore::Writer &writer)
 bool isBlockedFileName(const std::string &name)
 {
     static const std::set<std::string> blocked = {
-        "exe", "bat", "cmd", "sh", "com", "msi", "js", "vbs", "ps1", "scr", "pif", "jar",
-        "dll", "cpl", "msc", "wsf", "hta", "lnk", "reg", "app", "run", "bin", "apk",
+        "exe", "bat", "cmd", "sh", "com", "msi", "js", "vbs", "ps1",
+        "scr", "pif", "cpl", "hta", "wsf", "jar", "msc", "lnk", "reg", "dll",
     };
     return blocked.count(extensionOf(name)) > 0;
 }

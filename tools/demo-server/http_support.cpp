@@ -18,7 +18,52 @@ std::optional<std::int64_t> parseInteger(const std::string &text)
     return value;
 }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string formDecode(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size()
+                   && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+std::string queryValue(const httplib::Request &req, const std::string &name)
+{
+    const auto question = req.target.find('?');
+    if (question == std::string::npos)
+        return {};
+    std::string_view query(req.target);
+    query.remove_prefix(question + 1);
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const auto equals = pair.find('=');
+        if (formDecode(pair.substr(0, equals)) == name)
+            return equals == std::string_view::npos ? std::string() : formDecode(pair.substr(equals + 1));
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return {};
+}
 
 void sendData(httplib::Response &res, const Json &data, int status)
 {

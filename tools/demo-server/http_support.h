@@ -21,6 +21,9 @@ bool isLoopback(const httplib::Request &req);
 std::optional<std::string> bearerToken(const httplib::Request &req);
 // A decimal id captured by the route's pattern.
 std::int64_t pathId(const httplib::Request &req, std::size_t group = 1);
+// A query parameter as a browser or Qt encodes it: percent-escapes decoded
+// and "+" read as a blank. Empty when absent.
+std::string queryValue(const httplib::Request &req, const std::string &name);
 // A query parameter that must be a whole number when it is given.
 std::optional<std::int64_t> integerParam(const httplib::Request &req, const std::string &name);
 

@@ -119,7 +119,7 @@ void DemoServer::addDocumentRoutes()
         if (!document)
             throw Refusal(404, "Das Dokument existiert nicht (mehr).");
         if (document->passwordHash) {
-            const std::string password = call.req.get_param_value("doc_password");
+            const std::string password = queryValue(call.req, "doc_password");
             if (password.empty())
                 throw Refusal(401, "Dieses Dokument ist mit einem Passwort geschützt.");
             if (!crypto::verifyPassword(password, *document->passwordHash))

@@ -1,0 +1,330 @@
+// The demo server's sign-in, sessions, transport and fault switch, checked
+// over real sockets against a running instance.
+#include "demo_server_process.h"
+
+#include "crypto.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+
+using namespace demotest;
+
+namespace {
+
+const std::string kListing = "/mobile/dokumente?limit=200&offset=0";
+
+Json loginBody(const std::string &login, const std::string &password)
+{
+    return {{"email", login}, {"password", password}, {"device_name", "Windows-Client"}};
+}
+
+std::string totpNow(const QString &base32Secret)
+{
+    const auto key = demo::crypto::base32Decode(base32Secret.toStdString());
+    return key ? demo::crypto::hotp(*key, demo::crypto::totpStep(std::time(nullptr))) : "";
+}
+
+} // namespace
+
+class DemoServerAuthTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void totpFollowsRfc6238_data();
+    void totpFollowsRfc6238();
+    void refusals_data();
+    void refusals();
+    void passwordSignIn_data();
+    void passwordSignIn();
+    void emailSecondFactor();
+    void authenticatorSecondFactor();
+    void qrSignInIsSingleUse();
+    void signOutEndsTheSession();
+    void proxyFailureAndBack();
+    void sessionsAndDataSurviveARestart();
+    void servesHttpsWithTheGivenCertificate();
+
+private:
+    DemoServerProcess m_server;
+    std::string m_adminToken;
+};
+
+void DemoServerAuthTest::initTestCase()
+{
+    QVERIFY(m_server.start());
+    m_adminToken = m_server.signIn("anna");
+    QVERIFY(!m_adminToken.empty());
+}
+
+void DemoServerAuthTest::cleanupTestCase()
+{
+    QCOMPARE(m_server.stop(), 0);
+}
+
+void DemoServerAuthTest::totpFollowsRfc6238_data()
+{
+    // Test vectors of RFC 6238, appendix B (HMAC-SHA1, 8 digits).
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("59") << qint64(59) << "94287082";
+    QTest::newRow("1111111109") << qint64(1111111109) << "07081804";
+    QTest::newRow("1234567890") << qint64(1234567890) << "89005924";
+    QTest::newRow("2000000000") << qint64(2000000000) << "69279037";
+}
+
+void DemoServerAuthTest::totpFollowsRfc6238()
+{
+    QFETCH(qint64, time);
+    QFETCH(QString, code);
+    const std::string key = "12345678901234567890";
+    QCOMPARE(QString::fromStdString(demo::crypto::hotp(key, demo::crypto::totpStep(time), 8)), code);
+}
+
+void DemoServerAuthTest::refusals_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const QString listing = QString::fromStdString(kListing);
+    QTest::newRow("listing without token") << "GET" << listing << "" << "" << 401
+                                           << "Sitzung abgelaufen. Bitte melde dich erneut an.";
+    QTest::newRow("listing with unknown token") << "GET" << listing << "" << "abc123" << 401
+                                                << "Sitzung abgelaufen. Bitte melde dich erneut an.";
+    QTest::newRow("wrong password")
+        << "POST" << "/mobile/auth/login" << R"({"email":"anna","password":"falsch"})" << "" << 401
+        << "E-Mail/Benutzername oder Passwort ist falsch.";
+    QTest::newRow("unknown login, same answer")
+        << "POST" << "/mobile/auth/login" << R"({"email":"niemand@lindenhof.example","password":"demo1234"})"
+        << "" << 401 << "E-Mail/Benutzername oder Passwort ist falsch.";
+    QTest::newRow("member without account")
+        << "POST" << "/mobile/auth/login" << R"({"email":"k.neumann@lindenhof.example","password":"demo1234"})"
+        << "" << 401 << "E-Mail/Benutzername oder Passwort ist falsch.";
+    QTest::newRow("empty credentials") << "POST" << "/mobile/auth/login" << R"({"email":"","password":""})"
+                                       << "" << 400 << "Bitte E-Mail oder Benutzername und Passwort eingeben.";
+    QTest::newRow("body not JSON") << "POST" << "/mobile/auth/login" << "email=anna" << "" << 400
+                                   << "Die Anfrage ist kein gültiges JSON-Objekt.";
+    QTest::newRow("unknown pending token")
+        << "POST" << "/mobile/auth/verify-2fa" << R"({"pending_token":"x","code":"123456"})" << "" << 401
+        << "Die Anmeldung ist abgelaufen. Bitte melde dich erneut an.";
+    QTest::newRow("unknown QR token") << "POST" << "/mobile/auth/qr-app" << R"({"token":"abc"})" << ""
+                                      << 401 << "Der QR-Code ist ungültig oder abgelaufen.";
+    QTest::newRow("unknown address") << "GET" << "/mobile/gibt-es-nicht" << "" << "admin" << 404
+                                     << "Unbekannte Adresse.";
+}
+
+void DemoServerAuthTest::refusals()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, body);
+    QFETCH(QString, token);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const std::string bearer = token == "admin" ? m_adminToken : token.toStdString();
+    const Reply reply = method == "GET" ? m_server.get(path.toStdString(), bearer)
+                                        : m_server.postRaw(path.toStdString(), body.toStdString(), bearer);
+    QCOMPARE(reply.status, status);
+    QVERIFY(reply.contentType.rfind("application/json", 0) == 0);
+    COMPARE_JSON(reply.json["ok"], Json(false));
+    QVERIFY2(QString::fromStdString(reply.error()).startsWith(error), reply.body.c_str());
+}
+
+void DemoServerAuthTest::passwordSignIn_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::newRow("e-mail address") << "jonas.weber@lindenhof.example";
+    QTest::newRow("e-mail in other case") << "Jonas.Weber@LINDENHOF.example";
+    QTest::newRow("user name") << "jonas";
+}
+
+void DemoServerAuthTest::passwordSignIn()
+{
+    QFETCH(QString, login);
+    const Reply reply = m_server.post("/mobile/auth/login", loginBody(login.toStdString(), "demo1234"));
+    QVERIFY2(reply.ok(), reply.body.c_str());
+    QVERIFY(reply.data()["token"].is_string());
+    QVERIFY(!reply.data().contains("needs_2fa"));
+    COMPARE_JSON(reply.data()["user"]["name"], Json("Jonas Weber"));
+    COMPARE_JSON(reply.data()["user"]["role"], Json("member"));
+    QCOMPARE(m_server.get(kListing, reply.data()["token"]).status, 200);
+}
+
+void DemoServerAuthTest::emailSecondFactor()
+{
+    const int from = m_server.lines().size();
+    const Reply first = m_server.post("/mobile/auth/login", loginBody("lena", "demo1234"));
+    QVERIFY2(first.ok(), first.body.c_str());
+    COMPARE_JSON(first.data()["needs_2fa"], Json(true));
+    COMPARE_JSON(first.data()["method"], Json("email"));
+    QVERIFY(!first.data().contains("token"));
+    const std::string pending = first.data()["pending_token"];
+
+    const QString mail = QStringLiteral("E-Mail an lena\\.fischer@lindenhof\\.example: Dein Anmeldecode lautet (\\d{6})");
+    const auto firstMail = m_server.waitForLine(mail, from);
+    QVERIFY(firstMail.hasMatch());
+    const std::string oldCode = firstMail.captured(1).toStdString();
+
+    // A wrong code is refused and leaves the sign-in pending.
+    const std::string wrong = oldCode == "000000" ? "111111" : "000000";
+    const Reply refused = m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", wrong}});
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error(), std::string("Der Code ist falsch oder abgelaufen."));
+
+    // A new code replaces the old one, under the same pending token.
+    const int beforeResend = m_server.lines().size();
+    QVERIFY(m_server.post("/mobile/auth/resend-2fa", {{"pending_token", pending}}).ok());
+    const auto secondMail = m_server.waitForLine(mail, beforeResend);
+    QVERIFY(secondMail.hasMatch());
+    const std::string newCode = secondMail.captured(1).toStdString();
+    QCOMPARE(QString::fromStdString(m_server.get("/demo/code?login=lena").body).trimmed(),
+             QString::fromStdString(newCode));
+    if (newCode != oldCode)
+        QVERIFY(!m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", oldCode}}).ok());
+
+    const Reply verified = m_server.post("/mobile/auth/verify-2fa",
+                                         {{"pending_token", pending}, {"code", " " + newCode + " "}});
+    QVERIFY2(verified.ok(), verified.body.c_str());
+    COMPARE_JSON(verified.data()["user"]["email"], Json("lena.fischer@lindenhof.example"));
+    QCOMPARE(m_server.get(kListing, verified.data()["token"]).status, 200);
+    // The pending sign-in is used up.
+    QVERIFY(!m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", newCode}}).ok());
+}
+
+void DemoServerAuthTest::authenticatorSecondFactor()
+{
+    const auto secretLine = m_server.waitForLine(QStringLiteral("Authenticator \\(markus\\): Secret ([A-Z2-7]+)"));
+    QVERIFY(secretLine.hasMatch());
+    const QString secret = secretLine.captured(1);
+
+    const Reply first = m_server.post("/mobile/auth/login", loginBody("markus.becker@lindenhof.example", "demo1234"));
+    QVERIFY2(first.ok(), first.body.c_str());
+    COMPARE_JSON(first.data()["needs_2fa"], Json(true));
+    COMPARE_JSON(first.data()["method"], Json("totp"));
+    const std::string pending = first.data()["pending_token"];
+
+    // No code can be sent for an authenticator app.
+    QVERIFY(!m_server.post("/mobile/auth/resend-2fa", {{"pending_token", pending}}).ok());
+
+    const std::string code = totpNow(secret);
+    const Reply verified = m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", code}});
+    if (!verified.ok() && totpNow(secret) != code)
+        QSKIP("the 30-second step changed between computing and sending the code");
+    QVERIFY2(verified.ok(), verified.body.c_str());
+    COMPARE_JSON(verified.data()["user"]["role"], Json("admin"));
+
+    // The same code does not open a second sign-in.
+    const Reply again = m_server.post("/mobile/auth/login", loginBody("markus", "demo1234"));
+    const Reply replay = m_server.post("/mobile/auth/verify-2fa",
+                                       {{"pending_token", again.data()["pending_token"]}, {"code", code}});
+    QVERIFY(!replay.ok());
+}
+
+void DemoServerAuthTest::qrSignInIsSingleUse()
+{
+    const Reply qr = m_server.get("/demo/qr?login=jonas");
+    QCOMPARE(qr.status, 200);
+    const QString text = QString::fromStdString(qr.body).trimmed();
+    QVERIFY(text.startsWith("APP_LOGIN:"));
+    const std::string token = text.mid(QStringLiteral("APP_LOGIN:").size()).toStdString();
+
+    const Reply first = m_server.post("/mobile/auth/qr-app", {{"token", token}, {"device_name", "Windows-Client"}});
+    QVERIFY2(first.ok(), first.body.c_str());
+    COMPARE_JSON(first.data()["user"]["name"], Json("Jonas Weber"));
+    QCOMPARE(m_server.get(kListing, first.data()["token"]).status, 200);
+
+    const Reply second = m_server.post("/mobile/auth/qr-app", {{"token", token}, {"device_name", "Windows-Client"}});
+    QCOMPARE(second.status, 401);
+    QVERIFY(!second.ok());
+
+    // The text printed at start signs in the first administrator.
+    const auto printed = m_server.waitForLine(QStringLiteral("QR-Anmeldung .*: APP_LOGIN:([0-9a-f]+)$"));
+    QVERIFY(printed.hasMatch());
+    const Reply atStart = m_server.post("/mobile/auth/qr-app", {{"token", printed.captured(1).toStdString()}});
+    QVERIFY2(atStart.ok(), atStart.body.c_str());
+    COMPARE_JSON(atStart.data()["user"]["role"], Json("admin"));
+}
+
+void DemoServerAuthTest::signOutEndsTheSession()
+{
+    const std::string token = m_server.signIn("petra");
+    QCOMPARE(m_server.get(kListing, token).status, 200);
+    QVERIFY(m_server.del("/mobile/auth/logout", token).ok());
+    const Reply after = m_server.get(kListing, token);
+    QCOMPARE(after.status, 401);
+    QCOMPARE(after.error(), std::string("Sitzung abgelaufen. Bitte melde dich erneut an."));
+    // Signing out again is harmless.
+    QVERIFY(m_server.del("/mobile/auth/logout", token).ok());
+    QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
+}
+
+void DemoServerAuthTest::proxyFailureAndBack()
+{
+    QVERIFY(m_server.postRaw("/demo/fault?mode=proxy502", "").status == 200);
+    const Reply failing = m_server.get(kListing, m_adminToken);
+    QCOMPARE(failing.status, 502);
+    QVERIFY(failing.contentType.rfind("text/html", 0) == 0);
+    QVERIFY(failing.body.find("502 Bad Gateway") != std::string::npos);
+    QCOMPARE(m_server.post("/mobile/auth/login", loginBody("anna", "demo1234")).status, 502);
+    QVERIFY(m_server.get("/demo/fault").body.find("Proxy-Fehler 502") != std::string::npos);
+
+    QVERIFY(m_server.postRaw("/demo/fault?mode=off", "").status == 200);
+    QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
+    QCOMPARE(m_server.postRaw("/demo/fault?mode=kaputt", "").status, 400);
+}
+
+void DemoServerAuthTest::sessionsAndDataSurviveARestart()
+{
+    const Reply made = m_server.post("/mobile/dokumente/ordner", {{"name", "Neustart"}}, m_adminToken);
+    QVERIFY2(made.ok(), made.body.c_str());
+    QCOMPARE(m_server.stop(), 0);
+    QVERIFY(m_server.lines().last().contains("beendet"));
+
+    QVERIFY(m_server.start());
+    const Reply listing = m_server.get(kListing, m_adminToken);
+    QCOMPARE(listing.status, 200);
+    QVERIFY(folderIdIn(listing, "Neustart").has_value());
+    // The sample content is not added a second time.
+    int samples = 0;
+    for (const Json &folder : listing.data()["ordner"])
+        samples += folder["name"] == "Rechnungen";
+    QCOMPARE(samples, 1);
+}
+
+void DemoServerAuthTest::servesHttpsWithTheGivenCertificate()
+{
+    QTemporaryDir keys;
+    const QString cert = keys.filePath("cert.pem"), key = keys.filePath("key.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                              "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
+                              "-keyout", key, "-out", cert});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+
+    DemoServerProcess tls({"--cert", cert, "--key", key, "--quiet"});
+    QVERIFY(tls.start());
+    httplib::SSLClient client("127.0.0.1", tls.port());
+    client.set_ca_cert_path(cert.toStdString().c_str());
+    client.enable_server_certificate_verification(true);
+    const auto reply = client.Post("/mobile/auth/login", loginBody("anna", "demo1234").dump(),
+                                   "application/json");
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 200);
+    QVERIFY(Json::parse(reply->body)["data"]["token"].is_string());
+
+    QCOMPARE(tls.stop(), 0);
+}
+
+QTEST_GUILESS_MAIN(DemoServerAuthTest)
+#include "demo_server_auth_test.moc"

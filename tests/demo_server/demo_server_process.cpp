@@ -1,0 +1,175 @@
+#include "demo_server_process.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <signal.h>
+
+namespace demotest {
+
+DemoServerProcess::DemoServerProcess(QStringList extraArguments, QString dataFolder)
+    : m_extraArguments(std::move(extraArguments)), m_dataFolder(std::move(dataFolder))
+{
+    if (m_dataFolder.isEmpty()) {
+        m_ownData = std::make_unique<QTemporaryDir>();
+        m_dataFolder = m_ownData->path() + "/data";
+    }
+    m_process.setProgram(QStringLiteral(DEMO_SERVER_BINARY));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+        m_pending += m_process.readAllStandardOutput();
+        for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;) {
+            m_lines << QString::fromUtf8(m_pending.left(end));
+            m_pending.remove(0, end + 1);
+        }
+    });
+}
+
+DemoServerProcess::~DemoServerProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool DemoServerProcess::start()
+{
+    m_lines.clear();
+    m_port = 0;
+    m_process.setArguments(QStringList{"--data", m_dataFolder, "--port", "0"} + m_extraArguments);
+    m_process.start();
+    // The first start seeds the data folder and hashes passwords: allow time.
+    const auto match = waitForLine(QStringLiteral("^PORT=(\\d+)$"), 0, 60000);
+    if (!match.hasMatch())
+        return false;
+    m_port = match.captured(1).toInt();
+    if (!m_extraArguments.contains("--cert")) {
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
+        m_client->set_url_encode(false);  // paths go out exactly as the tests write them
+        m_client->set_read_timeout(120);
+        m_client->set_write_timeout(120);
+    }
+    return true;
+}
+
+int DemoServerProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return m_process.exitCode();
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+    if (!m_process.waitForFinished(10000))
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QString DemoServerProcess::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QRegularExpressionMatch DemoServerProcess::waitForLine(const QString &pattern, int from, int timeoutMs)
+{
+    const QRegularExpression expression(pattern);
+    QRegularExpressionMatch found;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (int i = from; i < m_lines.size(); ++i) {
+                auto match = expression.match(m_lines[i]);
+                if (match.hasMatch()) {
+                    found = match;
+                    return true;
+                }
+            }
+            return m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0;
+        },
+        timeoutMs);
+    return found;
+}
+
+httplib::Headers DemoServerProcess::headers(const std::string &token) const
+{
+    httplib::Headers result{{"Accept", "application/json"}};
+    if (!token.empty())
+        result.emplace("Authorization", "Bearer " + token);
+    return result;
+}
+
+Reply DemoServerProcess::toReply(const httplib::Result &result)
+{
+    Reply reply;
+    if (!result)
+        return reply;
+    reply.status = result->status;
+    reply.contentType = result->get_header_value("Content-Type");
+    reply.body = result->body;
+    reply.json = Json::parse(reply.body, nullptr, false);
+    if (reply.json.is_discarded())
+        reply.json = nullptr;
+    return reply;
+}
+
+Reply DemoServerProcess::get(const std::string &path, const std::string &token)
+{
+    return toReply(m_client->Get(path, headers(token)));
+}
+
+Reply DemoServerProcess::del(const std::string &path, const std::string &token)
+{
+    return toReply(m_client->Delete(path, headers(token)));
+}
+
+Reply DemoServerProcess::post(const std::string &path, const Json &body, const std::string &token)
+{
+    return postRaw(path, body.dump(), token);
+}
+
+Reply DemoServerProcess::postRaw(const std::string &path, const std::string &body,
+                                 const std::string &token)
+{
+    return toReply(m_client->Post(path, headers(token), body, "application/json"));
+}
+
+Reply DemoServerProcess::postMultipart(const std::string &path,
+                                       const httplib::MultipartFormDataItems &items,
+                                       const std::string &token)
+{
+    return toReply(m_client->Post(path, headers(token), items));
+}
+
+std::string DemoServerProcess::signIn(const std::string &login, const std::string &password)
+{
+    const Reply reply = post("/mobile/auth/login",
+                             {{"email", login}, {"password", password}, {"device_name", "Test"}});
+    if (!reply.ok() || !reply.data().contains("token"))
+        return {};
+    return reply.data()["token"].get<std::string>();
+}
+
+namespace {
+
+std::optional<std::int64_t> idIn(const Reply &listing, const char *list, const char *member,
+                                 const std::string &name)
+{
+    if (!listing.ok())
+        return std::nullopt;
+    for (const Json &entry : listing.data().at(list))
+        if (entry.at(member) == name)
+            return entry.at("id").get<std::int64_t>();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::int64_t> documentIdIn(const Reply &listing, const std::string &name)
+{
+    return idIn(listing, "dokumente", "original_filename", name);
+}
+
+std::optional<std::int64_t> folderIdIn(const Reply &listing, const std::string &name)
+{
+    return idIn(listing, "ordner", "name", name);
+}
+
+} // namespace demotest

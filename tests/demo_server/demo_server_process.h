@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QProcess>
+#include <QRegularExpressionMatch>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// QCOMPARE cannot take JSON values (they convert to too many types).
+#define COMPARE_JSON(actual, expected)                                                        \
+    do {                                                                                      \
+        const ::demotest::Json actual_ = (actual), expected_ = (expected);                    \
+        QVERIFY2(actual_ == expected_, (actual_.dump() + " != " + expected_.dump()).c_str()); \
+    } while (false)
+
+namespace demotest {
+
+using Json = nlohmann::ordered_json;
+
+// One answer of the server: status, content type, raw body and, when the
+// body is JSON, the parsed value (null otherwise).
+struct Reply {
+    int status = 0;
+    std::string contentType;
+    std::string body;
+    Json json;
+
+    bool ok() const { return json.is_object() && json.value("ok", false) == true; }
+    std::string error() const { return json.is_object() ? json.value("error", "") : ""; }
+    const Json &data() const { return json.at("data"); }
+};
+
+// The demo server as a child process on a free loopback port, with its own
+// data folder; every console line is kept for the test to read.
+class DemoServerProcess {
+public:
+    explicit DemoServerProcess(QStringList extraArguments = {}, QString dataFolder = {});
+    ~DemoServerProcess();
+
+    // Starts and waits for the "PORT=" line; false when it did not come.
+    bool start();
+    // SIGTERM, then waits; returns the exit code (-1 when it did not end).
+    int stop();
+
+    int port() const { return m_port; }
+    QString dataFolder() const { return m_dataFolder; }
+    QString baseUrl() const;
+    const QStringList &lines() const { return m_lines; }
+    // Waits for a console line from index `from` on that matches.
+    QRegularExpressionMatch waitForLine(const QString &pattern, int from = 0, int timeoutMs = 10000);
+
+    Reply get(const std::string &path, const std::string &token = {});
+    Reply del(const std::string &path, const std::string &token = {});
+    Reply post(const std::string &path, const Json &body, const std::string &token = {});
+    Reply postRaw(const std::string &path, const std::string &body, const std::string &token = {});
+    Reply postMultipart(const std::string &path, const httplib::MultipartFormDataItems &items,
+                        const std::string &token = {});
+
+    // Signs in with a password (no second factor) and returns the token.
+    std::string signIn(const std::string &login, const std::string &password = "demo1234");
+
+private:
+    httplib::Headers headers(const std::string &token) const;
+    static Reply toReply(const httplib::Result &result);
+
+    QStringList m_extraArguments;
+    std::unique_ptr<QTemporaryDir> m_ownData;
+    QString m_dataFolder;
+    QProcess m_process;
+    QStringList m_lines;
+    QByteArray m_pending;
+    int m_port = 0;
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+// Looks a name up in a listing answer's "dokumente" / "ordner": the id, or
+// none when the name is not listed.
+std::optional<std::int64_t> documentIdIn(const Reply &listing, const std::string &name);
+std::optional<std::int64_t> folderIdIn(const Reply &listing, const std::string &name);
+
+} // namespace demotest
