@@ -66,11 +66,8 @@ std::optional<QString> resultToken(const Json &result)
 } // namespace
 
 ApiClient::ApiClient(QString baseUrl, std::optional<QString> token)
-    : m_baseUrl(std::move(baseUrl)),
-      m_token(std::move(token)),
-      m_network(std::make_unique<QNetworkAccessManager>())
+    : m_baseUrl(std::move(baseUrl)), m_token(std::move(token))
 {
-    m_network->setAutoDeleteReplies(false);
 }
 
 ApiClient::~ApiClient() = default;
@@ -93,13 +90,14 @@ QCoro::Task<HttpResponse> ApiClient::send(QByteArray verb, QString path, HeaderL
                                           QByteArray body)
 {
     const QNetworkRequest request = http::makeRequest(http::requestUrl(m_baseUrl, path), headers);
+    const http::Network network = http::newNetwork();
     QNetworkReply *reply = nullptr;
     if (verb == "GET")
-        reply = m_network->get(request);
+        reply = network->get(request);
     else if (verb == "POST")
-        reply = m_network->post(request, body);
+        reply = network->post(request, body);
     else
-        reply = m_network->deleteResource(request);
+        reply = network->deleteResource(request);
     co_return co_await http::readResponse(reply);
 }
 
@@ -310,7 +308,8 @@ QCoro::Task<Json> ApiClient::importArchive(QString fileName, QString filePath,
     archive.setBodyDevice(file);
     form->append(archive);
 
-    QNetworkReply *reply = m_network->post(http::makeRequest(url, authorizationOnly()), form);
+    const http::Network network = http::newNetwork();
+    QNetworkReply *reply = network->post(http::makeRequest(url, authorizationOnly()), form);
     form->setParent(reply);
     formOwner.release();
     co_return decode(co_await http::readResponse(reply));

@@ -30,7 +30,8 @@ public:
 
 // The one object through which the client talks to the server's "/mobile/"
 // interface. Not copyable; screens hold it in a std::shared_ptr and every
-// flow keeps its own copy of that pointer while a call runs.
+// flow keeps its own copy of that pointer while a call runs. Each request
+// runs on a connection (and network access manager) of its own.
 class ApiClient {
 public:
     explicit ApiClient(QString baseUrl, std::optional<QString> token = std::nullopt);
@@ -85,7 +86,6 @@ private:
 
     QString m_baseUrl;
     std::optional<QString> m_token;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
 } // namespace aktenhort

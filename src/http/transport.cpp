@@ -1,6 +1,7 @@
 #include "http/transport.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 #include <QCoro/QCoroNetworkReply>
@@ -10,10 +11,6 @@
 namespace aktenhort::http {
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 // Failures that come with a complete HTTP response (4xx and 5xx statuses);
 // everything else is a transport failure.
@@ -30,6 +27,18 @@ QString connectionClosedText()
 }
 
 } // namespace
+
+void DeleteLater::operator()(QObject *object) const
+{
+    object->deleteLater();
+}
+
+Network newNetwork()
+{
+    Network network(new QNetworkAccessManager);
+    network->setAutoDeleteReplies(false);
+    return network;
+}
 
 QUrl requestUrl(const QString &baseUrl, const QString &path)
 {
@@ -49,6 +58,11 @@ QNetworkRequest makeRequest(const QUrl &url, const HeaderList &headers)
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    // Qt decompresses gzip, deflate, br and zstd bodies itself and then drops
+    // Content-Length, so a compressed body cut off early arrives without any
+    // error (checked with Qt 6.4). Asking for the identity coding keeps every
+    // body checkable.
+    request.setRawHeader("Accept-Encoding", "identity");
     // The bearer token must never follow a redirect to another host, and
     // https must never fall back to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -58,11 +72,6 @@ QNetworkRequest makeRequest(const QUrl &url, const HeaderList &headers)
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // No connection outlives its request.
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
     return request;
 }
 
@@ -83,8 +92,8 @@ QCoro::Task<HttpResponse> readResponse(QNetworkReply *rawReply)
     response.headers = reply->rawHeaderPairs();
     response.body = reply->readAll();
 
-    // Qt drops Content-Length from replies it decompresses, so where it is
-    // present it counts the bytes of the body as it was read.
+    // Qt 6.4 itself reports a connection closed before Content-Length was
+    // reached; this keeps a short body out should it ever not.
     const bool hasNoBody = response.status == 204 || response.status == 304;
     if (const auto length = headerValue(response.headers, "Content-Length"); length && !hasNoBody) {
         bool ok = false;

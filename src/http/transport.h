@@ -9,19 +9,33 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 #include <QCoro/QCoroTask>
 
+class QNetworkAccessManager;
 class QNetworkReply;
+class QObject;
 
 namespace aktenhort::http {
+
+struct DeleteLater {
+    void operator()(QObject *object) const;
+};
+
+// A network access manager for one request. Qt reuses the connections of a
+// manager (even when "Connection: close" was sent), so every request gets a
+// manager of its own; deleting it closes the connection.
+using Network = std::unique_ptr<QNetworkAccessManager, DeleteLater>;
+Network newNetwork();
 
 // baseUrl directly followed by path, nothing inserted or removed. Throws
 // NetworkException for an address Qt cannot use or that is not http(s).
 QUrl requestUrl(const QString &baseUrl, const QString &path);
 
-// A request with exactly these headers (in this order), sent over HTTP/1.1
-// on a connection of its own, following redirects only within the origin,
-// without cookies.
+// A request with these headers (in this order), sent over HTTP/1.1,
+// following redirects only within the origin, without cookies, and asking
+// for the body without content coding (see transport.cpp).
 QNetworkRequest makeRequest(const QUrl &url, const HeaderList &headers);
 
 // Waits until the reply has finished and returns the whole response; throws

@@ -247,7 +247,11 @@ struct RequestParser {
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0)
                 continue;
-            request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+            // Leading blanks are syntax; trailing ones are kept as sent.
+            QByteArray value = line.mid(colon + 1);
+            while (value.startsWith(' ') || value.startsWith('\t'))
+                value.remove(0, 1);
+            request.headers.append({line.left(colon), value});
         }
     }
 };
@@ -256,6 +260,7 @@ class Listener : public QTcpServer {
 public:
     std::function<void(QTcpSocket *)> onSocket;
     bool tls = false;
+    QList<QByteArray> protocols;
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -272,6 +277,7 @@ protected:
             config.setLocalCertificate(pki.server);
             config.setPrivateKey(pki.key);
             config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            config.setAllowedNextProtocols(protocols);
             ssl->setSslConfiguration(config);
             ssl->startServerEncryption();
             socket = ssl;
@@ -332,6 +338,8 @@ struct ScriptedServer::Private {
         while (!c->answering && c->parser.feed(c->buffer)) {
             RecordedRequest request = std::move(c->parser.request);
             request.connection = c->id;
+            if (auto *ssl = qobject_cast<QSslSocket *>(c->socket.data()))
+                request.negotiatedProtocol = ssl->sslConfiguration().nextNegotiatedProtocol();
             c->parser = RequestParser();
             requests.append(request);
             answer(c, requests.last());
@@ -444,6 +452,11 @@ void ScriptedServer::enqueueKeepAlive(int status, QByteArray body, QByteArray co
 void ScriptedServer::enqueueReset(QByteArray partialResponse)
 {
     d->queue.push_back({std::move(partialResponse), After::Reset});
+}
+
+void ScriptedServer::setOfferedProtocols(QList<QByteArray> protocols)
+{
+    d->listener.protocols = std::move(protocols);
 }
 
 void ScriptedServer::setHandler(std::function<QByteArray(const RecordedRequest &)> handler)

@@ -16,10 +16,11 @@ namespace aktenhort::test {
 struct RecordedRequest {
     QByteArray method;                             // "GET", "POST", ...
     QByteArray target;                             // path and query, as sent
-    QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent, names as sent
+    QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent, names and values as sent
     QByteArray body;                               // de-chunked when chunked
     QByteArray raw;                                // head and body, byte for byte
     int connection = 0;                            // serial number of its TCP connection, from 1
+    QByteArray negotiatedProtocol;                 // TLS: the protocol agreed by ALPN, if any
 
     QByteArray header(const QByteArray &name) const;  // first match, case-insensitive
 };
@@ -65,6 +66,10 @@ public:
     const QList<RecordedRequest> &requests() const;
     // Waits (spinning the event loop) until at least n requests have arrived.
     bool waitForRequests(int n, int timeoutMs = 5000);
+
+    // TLS: the protocols the server offers by ALPN, most preferred first
+    // (none by default).
+    void setOfferedProtocols(QList<QByteArray> protocols);
 
     // Connections accepted so far, and whether the client has closed one
     // (numbered as in RecordedRequest::connection).

@@ -1,0 +1,283 @@
+// The transport under the calls: responses cut off before their end, TLS
+// with a trusted and an untrusted certificate, redirects, failures before any
+// answer, one connection per request, no cookies, no HTTP/2.
+
+#include "api_client.h"
+#include "api_test_util.h"
+#include "scripted_server.h"
+
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace aktenhort;
+using namespace aktenhort::test;
+
+namespace {
+
+const QByteArray kOk = R"({"ok":true,"data":{"x":1}})";
+
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+// Trusts the scripted server's test CA for the lifetime of the object.
+class TrustTestCa {
+public:
+    explicit TrustTestCa(const QSslCertificate &ca) : m_saved(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration config = m_saved;
+        config.addCaCertificate(ca);
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    ~TrustTestCa() { QSslConfiguration::setDefaultConfiguration(m_saved); }
+
+private:
+    QSslConfiguration m_saved;
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// The failure of a listing call, which must be a transport failure.
+QString transportFailure(const Outcome<Json> &outcome)
+{
+    const auto failure = failureAs<NetworkException>(outcome.error);
+    if (!failure)
+        return outcome.error ? QStringLiteral("<other failure: %1>").arg(failureText(outcome.error))
+                             : QStringLiteral("<no failure>");
+    return QString::fromUtf8(failure->what());
+}
+
+} // namespace
+
+class TestTransport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cutOffResponse_data();
+    void cutOffResponse();
+    void trustedTls();
+    void untrustedTls();
+    void http2IsNotOffered();
+    void redirects_data();
+    void redirects();
+    void failureBeforeAnyAnswer_data();
+    void failureBeforeAnyAnswer();
+    void eachRequestOnItsOwnConnection();
+    void cookiesAreNotKept();
+};
+
+void TestTransport::cutOffResponse_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<bool>("reset");  // a TCP reset instead of an orderly close
+
+    const QByteArray json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray octets = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    const QByteArray chunked = "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray zlibOk = qCompress(QByteArray(kOk).append(QByteArray(4000, ' '))).mid(4);
+
+    QTest::newRow("short of content-length")
+        << false << QByteArray(json + "Content-Length: 100\r\n\r\n" + kOk) << false;
+    QTest::newRow("short of content-length, status 500")
+        << false << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
+                               "Content-Length: 100\r\n\r\n" + kOk) << false;
+    QTest::newRow("chunked without last chunk")
+        << false << QByteArray(json + chunked + chunk(kOk)) << false;
+    QTest::newRow("compressed, short of content-length")
+        << false << QByteArray(json + "Content-Encoding: deflate\r\nContent-Length: "
+                               + QByteArray::number(zlibOk.size()) + "\r\n\r\n" + zlibOk.left(zlibOk.size() / 2))
+        << false;
+    QTest::newRow("reset in the body")
+        << false << QByteArray(json + "Content-Length: 100\r\n\r\n" + kOk) << true;
+    QTest::newRow("download short of content-length")
+        << true << QByteArray(octets + "Content-Length: 5000\r\n\r\n" + QByteArray(3000, 'x')) << false;
+    QTest::newRow("download chunked without last chunk")
+        << true << QByteArray(octets + chunked + chunk(QByteArray(3000, 'x'))) << false;
+    QTest::newRow("download compressed, short of content-length")
+        << true << QByteArray(octets + "Content-Encoding: deflate\r\nContent-Length: "
+                              + QByteArray::number(zlibOk.size()) + "\r\n\r\n" + zlibOk.left(zlibOk.size() / 2))
+        << false;
+    QTest::newRow("download reset in chunked body")
+        << true << QByteArray(octets + chunked + chunk(QByteArray(3000, 'x'))) << true;
+}
+
+void TestTransport::cutOffResponse()
+{
+    QFETCH(bool, download);
+    QFETCH(QByteArray, response);
+    QFETCH(bool, reset);
+
+    ScriptedServer server;
+    if (reset)
+        server.enqueueReset(response);
+    else
+        server.enqueueRaw(response);
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+
+    std::exception_ptr error;
+    if (download) {
+        const auto outcome = finish(client.downloadDocument(9, std::nullopt));
+        QVERIFY2(!outcome.value, "a partial body was returned");
+        error = outcome.error;
+    } else {
+        const auto outcome = finish(client.listDocuments(std::nullopt));
+        QVERIFY2(!outcome.value, "a partial body was used");
+        error = outcome.error;
+    }
+    const auto failure = failureAs<NetworkException>(error);
+    QVERIFY2(failure, qPrintable(failureText(error)));
+    QVERIFY(!QByteArray(failure->what()).isEmpty());
+}
+
+void TestTransport::trustedTls()
+{
+    ScriptedServer server(ScriptedServer::Mode::Tls);
+    server.enqueueOk(R"({"x":1})");
+    TrustTestCa trust(server.caCertificate());
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+
+    const auto outcome = finish(client.listDocuments(std::nullopt));
+    QVERIFY2(!outcome.error, qPrintable(failureText(outcome.error)));
+    QCOMPARE(dumped(*outcome.value), QByteArray(R"({"x":1})"));
+    QCOMPARE(server.requests().at(0).header("Authorization"), QByteArray("Bearer t"));
+}
+
+void TestTransport::untrustedTls()
+{
+    ScriptedServer server(ScriptedServer::Mode::Tls);
+    server.enqueueOk();
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+
+    const auto outcome = finish(client.listDocuments(std::nullopt));
+    QVERIFY(failureAs<NetworkException>(outcome.error));
+    QTest::qWait(100);
+    QCOMPARE(server.requests().size(), 0);
+}
+
+void TestTransport::http2IsNotOffered()
+{
+    ScriptedServer server(ScriptedServer::Mode::Tls);
+    server.setOfferedProtocols({"h2", "http/1.1"});
+    server.enqueueOk();
+    TrustTestCa trust(server.caCertificate());
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+
+    const auto outcome = finish(client.listDocuments(std::nullopt));
+    QVERIFY2(!outcome.error, qPrintable(failureText(outcome.error)));
+    QVERIFY(!server.requests().at(0).negotiatedProtocol.startsWith("h2"));
+}
+
+void TestTransport::redirects_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("location");  // {own}: own port, {other}: the other server's port
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("same origin") << false << QStringLiteral("/mobile/neu") << true;
+    QTest::newRow("same origin, absolute") << false << QStringLiteral("http://127.0.0.1:{own}/mobile/neu")
+                                           << true;
+    QTest::newRow("other port") << false << QStringLiteral("http://127.0.0.1:{other}/mobile/neu") << false;
+    QTest::newRow("other host name") << false << QStringLiteral("http://localhost:{own}/mobile/neu")
+                                     << false;
+    QTest::newRow("https to http") << true << QStringLiteral("http://localhost:{other}/mobile/neu") << false;
+}
+
+void TestTransport::redirects()
+{
+    QFETCH(bool, tls);
+    QFETCH(QString, location);
+    QFETCH(bool, followed);
+
+    ScriptedServer first(tls ? ScriptedServer::Mode::Tls : ScriptedServer::Mode::Http);
+    ScriptedServer other;
+    TrustTestCa trust(first.caCertificate());
+    location.replace(QStringLiteral("{own}"), QString::number(first.port()))
+        .replace(QStringLiteral("{other}"), QString::number(other.port()));
+    first.enqueue(307, {}, {}, {{"Location", location.toUtf8()}});
+    first.enqueueOk(R"({"x":1})");
+    other.enqueueOk(R"({"x":1})");
+    ApiClient client(first.baseUrl(), QStringLiteral("geheim"));
+
+    const auto outcome = finish(client.listDocuments(std::nullopt));
+    QTest::qWait(100);
+    QCOMPARE(other.requests().size(), 0);
+    if (followed) {
+        QVERIFY2(!outcome.error, qPrintable(failureText(outcome.error)));
+        QCOMPARE(first.requests().size(), 2);
+        QCOMPARE(first.requests().at(1).target, QByteArray("/mobile/neu"));
+        QCOMPARE(first.requests().at(1).header("Authorization"), QByteArray("Bearer geheim"));
+    } else {
+        QCOMPARE(first.requests().size(), 1);
+        QVERIFY(failureAs<NetworkException>(outcome.error));
+    }
+}
+
+void TestTransport::failureBeforeAnyAnswer_data()
+{
+    QTest::addColumn<QString>("baseUrl");
+
+    QTest::newRow("refused connection") << QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    QTest::newRow("unknown host") << QStringLiteral("http://host.invalid");
+    QTest::newRow("no scheme") << QStringLiteral("server.example");
+    QTest::newRow("host and port without scheme") << QStringLiteral("localhost:8080");
+    QTest::newRow("no host") << QStringLiteral("https://");
+    QTest::newRow("unparsable") << QStringLiteral("http://[::1");
+    QTest::newRow("file address") << QStringLiteral("file:///etc");
+    QTest::newRow("other protocol") << QStringLiteral("ftp://127.0.0.1");
+}
+
+void TestTransport::failureBeforeAnyAnswer()
+{
+    QFETCH(QString, baseUrl);
+
+    ApiClient client(baseUrl, QStringLiteral("t"));
+    const QString text = transportFailure(finish(client.listDocuments(std::nullopt)));
+    QVERIFY2(!text.isEmpty() && !text.startsWith(u'<'), qPrintable(text));
+    qInfo("%s", qPrintable(text));
+}
+
+void TestTransport::eachRequestOnItsOwnConnection()
+{
+    ScriptedServer server;
+    for (int i = 0; i < 4; ++i)
+        server.enqueueKeepAlive(200, kOk);
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+
+    QVERIFY(!finish(client.listDocuments(std::nullopt)).error);
+    QVERIFY(!finish(client.listDocuments(1)).error);
+    // Two at once, too.
+    Outcome<Json> a, b;
+    auto runA = detail::capture(client.listDocuments(2), &a);
+    auto runB = detail::capture(client.listDocuments(3), &b);
+    QTRY_VERIFY(a.finished && b.finished);
+
+    QCOMPARE(server.requests().size(), 4);
+    QCOMPARE(server.connectionCount(), 4);
+    for (int connection = 1; connection <= 4; ++connection)
+        QTRY_VERIFY(server.connectionClosedByClient(connection));
+}
+
+void TestTransport::cookiesAreNotKept()
+{
+    ScriptedServer server;
+    server.enqueue(200, kOk, "application/json", {{"Set-Cookie", "sitzung=abc; Path=/"}});
+    server.enqueueOk();
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+
+    QVERIFY(!finish(client.listDocuments(std::nullopt)).error);
+    QVERIFY(!finish(client.listDocuments(std::nullopt)).error);
+    QCOMPARE(server.requests().at(1).header("Cookie"), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestTransport)
+#include "test_transport.moc"
