@@ -1,16 +1,17 @@
+#include "app/aktenhort_app.h"
+
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(AktenhortPlugin)
 
+// The command line carries nothing for the product; Qt's own options (such
+// as -platform) still reach QGuiApplication.
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    aktenhort::AktenhortApp root;
+    if (!root.start())
         return 1;
     return app.exec();
 }

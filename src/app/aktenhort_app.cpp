@@ -1,0 +1,50 @@
+#include "app/aktenhort_app.h"
+
+#include "build_config.h"
+#include "ui/accessibility.h"
+#include "ui/fonts.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace aktenhort {
+
+AktenhortApp::AktenhortApp()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Aktenhort"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("aktenhort"));
+    // The product draws its own Material 3 controls on Qt Quick Templates;
+    // Basic keeps any other style from reaching into them.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    ui::installFonts();
+    ui::installAccessibility();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+AktenhortApp::~AktenhortApp() = default;
+
+QUrl AktenhortApp::mainUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/qml/Main.qml"));
+}
+
+bool AktenhortApp::start()
+{
+    m_engine->load(mainUrl());
+    return window() != nullptr;
+}
+
+QQuickWindow *AktenhortApp::window() const
+{
+    const auto roots = m_engine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+}
+
+} // namespace aktenhort

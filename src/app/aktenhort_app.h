@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QUrl>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace aktenhort {
+
+// The application root: names, style, fonts, accessibility and the window
+// whose first screen is the start-up gate. Needs a QGuiApplication; the
+// program that uses it must import the QML module's static plugin
+// (Q_IMPORT_QML_PLUGIN(AktenhortPlugin)).
+class AktenhortApp {
+public:
+    AktenhortApp();
+    ~AktenhortApp();
+    AktenhortApp(const AktenhortApp &) = delete;
+    AktenhortApp &operator=(const AktenhortApp &) = delete;
+
+    static QUrl mainUrl();
+
+    // Loads the window; false when it could not be created.
+    bool start();
+
+    QQmlApplicationEngine &engine() { return *m_engine; }
+    // The window, once start() succeeded.
+    QQuickWindow *window() const;
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};
+
+} // namespace aktenhort

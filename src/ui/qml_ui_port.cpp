@@ -1,0 +1,63 @@
+#include "ui/qml_ui_port.h"
+
+#include <utility>
+
+namespace aktenhort {
+
+QmlUiPort::QmlUiPort(QObject *parent) : QObject(parent) {}
+
+QmlUiPort::~QmlUiPort()
+{
+    // Whoever still waits gets "cancelled"; the flows check their own guard.
+    auto pending = std::exchange(m_pending, {});
+    for (auto &[id, entry] : pending) {
+        entry->done = true;
+        if (auto waiter = std::exchange(entry->waiter, nullptr))
+            waiter.resume();
+    }
+}
+
+QmlUiPort::Awaiter QmlUiPort::request(int &requestId)
+{
+    requestId = ++m_nextId;
+    auto entry = std::make_shared<Pending>();
+    m_pending.emplace(requestId, entry);
+    return Awaiter{entry};
+}
+
+void QmlUiPort::complete(int requestId, QVariant value)
+{
+    const auto it = m_pending.find(requestId);
+    if (it == m_pending.end())
+        return;
+    auto entry = it->second;
+    m_pending.erase(it);
+    entry->done = true;
+    entry->value = std::move(value);
+    if (auto waiter = std::exchange(entry->waiter, nullptr))
+        waiter.resume();
+}
+
+QCoro::Task<std::optional<QString>> QmlUiPort::askQrPayload()
+{
+    int id = 0;
+    Awaiter answer = request(id);
+    emit qrDialogRequested(id);
+    // The port may be gone once this resumes: only locals from here on.
+    const QVariant value = co_await answer;
+    if (value.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return value.toString().trimmed();
+}
+
+void QmlUiPort::showNotice(const QString &text)
+{
+    emit noticeRequested(text);
+}
+
+void QmlUiPort::answerText(int requestId, const QVariant &text)
+{
+    complete(requestId, text);
+}
+
+} // namespace aktenhort

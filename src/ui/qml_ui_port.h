@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ui/ui_port.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <coroutine>
+#include <map>
+#include <memory>
+
+namespace aktenhort {
+
+// The UI port as the QML front end implements it. A request is a signal with
+// a fresh id; the QML opens the dialog and hands the outcome back through an
+// answer method with that id. Requests still open when the port goes away
+// complete as cancelled, so no flow waits forever.
+class QmlUiPort : public QObject, public UiPort {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit QmlUiPort(QObject *parent = nullptr);
+    ~QmlUiPort() override;
+
+    QCoro::Task<std::optional<QString>> askQrPayload() override;
+    void showNotice(const QString &text) override;
+
+    // A text answer; null or undefined means cancelled. Unknown or already
+    // answered ids are ignored, so a dialog may answer more than once.
+    Q_INVOKABLE void answerText(int requestId, const QVariant &text);
+
+    int pendingRequests() const { return int(m_pending.size()); }
+
+signals:
+    void qrDialogRequested(int requestId);
+    void noticeRequested(const QString &text);
+
+private:
+    struct Pending {
+        std::coroutine_handle<> waiter;
+        bool done = false;
+        QVariant value;
+    };
+    struct Awaiter {
+        std::shared_ptr<Pending> pending;
+        bool await_ready() const noexcept { return pending->done; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { pending->waiter = h; }
+        QVariant await_resume() const { return pending->value; }
+    };
+
+    Awaiter request(int &requestId);
+    void complete(int requestId, QVariant value);
+
+    int m_nextId = 0;
+    std::map<int, std::shared_ptr<Pending>> m_pending;
+};
+
+} // namespace aktenhort
