@@ -1,5 +1,6 @@
 #include "local_store.h"
 
+#include "storage/app_data.h"
 #include "storage/offline_files.h"
 #include "storage/preference_store.h"
 #include "storage/secret_store.h"
@@ -18,6 +19,10 @@ using namespace std::chrono_literals;
 // Every operation is a member that hands a copy of the options to a free
 // coroutine: callers may start an operation on a temporary LocalStore and not
 // wait for it, so nothing may touch `this` after the first suspension.
+//
+// Each awaited task is first given a name. GCC 12 destroys a prvalue argument
+// (a lambda, a QString) twice when the call stands inside a co_await
+// expression that suspends; naming the task keeps arguments out of it.
 namespace {
 
 const QString kBaseUrl = QStringLiteral("base_url");
@@ -119,7 +124,7 @@ QCoro::Task<std::optional<Session>> loadSessionTask(LocalStoreOptions options)
 {
     const QString dir = resolveDataDir(options);
     const SecretStore secrets = secretStore(options);
-    const StoredSignIn stored = co_await onWorker([dir](WorkerContext &context) {
+    auto readPreferences = onWorker([dir](WorkerContext &context) {
         PreferenceStore &preferences = context.preferences(dir);
         StoredSignIn result;
         result.baseUrl = preferences.readString(kBaseUrl);
@@ -132,12 +137,14 @@ QCoro::Task<std::optional<Session>> loadSessionTask(LocalStoreOptions options)
         result.plainToken = preferences.readString(kAuthToken);
         return result;
     });
+    const StoredSignIn stored = co_await readPreferences;
     if (!stored.baseUrl || !stored.userInfoIsObject)
         co_return std::nullopt;
 
     const QDeadlineTimer deadline(options.keyringWait);
     for (;;) {
-        const SecretRead token = co_await secrets.read(kAuthToken);
+        auto readToken = secrets.read(kAuthToken);
+        const SecretRead token = co_await readToken;
         switch (token.status) {
         case SecretRead::Status::Found:
             co_return Session{*stored.baseUrl, token.value};
@@ -155,9 +162,11 @@ QCoro::Task<std::optional<Session>> loadSessionTask(LocalStoreOptions options)
         // The keyring service may still be starting with the session.
         if (deadline.hasExpired())
             throw StorageException(keyringUnavailableMessage().toStdString());
-        co_await QCoro::sleepFor(std::min<std::chrono::milliseconds>(
+        const auto pause = std::min<std::chrono::milliseconds>(
             kKeyringRetryPause,
-            std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration())));
+            std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        auto wait = QCoro::sleepFor(pause);
+        co_await wait;
     }
 }
 
@@ -165,65 +174,77 @@ QCoro::Task<void> saveSessionTask(LocalStoreOptions options, QString baseUrl, QS
 {
     const QString dir = resolveDataDir(options);
     const SecretStore secrets = secretStore(options);
-    co_await onWorker([dir, baseUrl](WorkerContext &context) {
+    auto writeBaseUrl = onWorker([dir, baseUrl](WorkerContext &context) {
         context.preferences(dir).writeString(kBaseUrl, baseUrl);
     });
-    co_await secrets.write(kAuthToken, token);
-    co_await onWorker([dir](WorkerContext &context) { removePlainToken(context.preferences(dir)); });
+    co_await writeBaseUrl;
+    auto writeToken = secrets.write(kAuthToken, token);
+    co_await writeToken;
+    auto removeOldToken =
+        onWorker([dir](WorkerContext &context) { removePlainToken(context.preferences(dir)); });
+    co_await removeOldToken;
     if (user.is_object())
         user.erase("token");
     const QString userInfo = toText(user);
-    co_await onWorker([dir, userInfo](WorkerContext &context) {
+    auto writeUserInfo = onWorker([dir, userInfo](WorkerContext &context) {
         context.preferences(dir).writeString(kUserInfo, userInfo);
     });
+    co_await writeUserInfo;
 }
 
 QCoro::Task<void> clearSessionTask(LocalStoreOptions options)
 {
     const QString dir = resolveDataDir(options);
     const SecretStore secrets = secretStore(options);
-    co_await secrets.remove(kAuthToken);
-    co_await onWorker([dir](WorkerContext &context) { removePlainToken(context.preferences(dir)); });
-    co_await onWorker([dir](WorkerContext &context) {
+    auto removeToken = secrets.remove(kAuthToken);
+    co_await removeToken;
+    auto removeOldToken =
+        onWorker([dir](WorkerContext &context) { removePlainToken(context.preferences(dir)); });
+    co_await removeOldToken;
+    auto removeUserInfo = onWorker([dir](WorkerContext &context) {
         PreferenceStore &preferences = context.preferences(dir);
         if (preferences.remove(kUserInfo))
             preferences.flushLog();
     });
+    co_await removeUserInfo;
 }
 
 QCoro::Task<bool> isBetaBannerDismissedTask(LocalStoreOptions options)
 {
     const QString dir = resolveDataDir(options);
-    co_return co_await onWorker([dir](WorkerContext &context) {
+    auto read = onWorker([dir](WorkerContext &context) {
         return context.preferences(dir).readBool(kBetaBannerDismissed).value_or(false);
     });
+    co_return co_await read;
 }
 
 QCoro::Task<void> dismissBetaBannerTask(LocalStoreOptions options)
 {
     const QString dir = resolveDataDir(options);
-    co_await onWorker([dir](WorkerContext &context) {
+    auto write = onWorker([dir](WorkerContext &context) {
         context.preferences(dir).writeBool(kBetaBannerDismissed, true);
     });
+    co_await write;
 }
 
 QCoro::Task<void> cacheFolderContentsTask(LocalStoreOptions options, QString key,
                                       QList<SafeFolder> folders, QList<SafeDocument> documents)
 {
     const QString dir = resolveDataDir(options);
-    co_await onWorker([dir, key, folders = std::move(folders),
-                       documents = std::move(documents)](WorkerContext &context) {
+    auto write = onWorker([dir, key, folders, documents](WorkerContext &context) {
         context.preferences(dir).writeString(key, encodeListing(folders, documents));
     });
+    co_await write;
 }
 
 QCoro::Task<CachedListing> loadCachedFolderContentsTask(LocalStoreOptions options, QString key)
 {
     const QString dir = resolveDataDir(options);
-    co_return co_await onWorker([dir, key](WorkerContext &context) {
+    auto read = onWorker([dir, key](WorkerContext &context) {
         const std::optional<QString> text = context.preferences(dir).readString(key);
         return text ? decodeListing(*text) : CachedListing{};
     });
+    co_return co_await read;
 }
 
 QString offlinePath(const QString &dataDir, const SafeDocument &document)
@@ -235,26 +256,28 @@ QString offlinePath(const QString &dataDir, const SafeDocument &document)
 QCoro::Task<QString> offlineFilePathTask(LocalStoreOptions options, SafeDocument document)
 {
     const QString dir = resolveDataDir(options);
-    co_return co_await onWorker(
-        [dir, document](WorkerContext &) { return offlinePath(dir, document); });
+    auto find = onWorker([dir, document](WorkerContext &) { return offlinePath(dir, document); });
+    co_return co_await find;
 }
 
 QCoro::Task<bool> isDownloadedTask(LocalStoreOptions options, SafeDocument document)
 {
     const QString dir = resolveDataDir(options);
-    co_return co_await onWorker(
+    auto check = onWorker(
         [dir, document](WorkerContext &) { return isRegularFile(offlinePath(dir, document)); });
+    co_return co_await check;
 }
 
 QCoro::Task<QString> saveOfflineFileTask(LocalStoreOptions options, SafeDocument document,
                                      QByteArray bytes)
 {
     const QString dir = resolveDataDir(options);
-    co_return co_await onWorker([dir, document, bytes](WorkerContext &) {
+    auto save = onWorker([dir, document, bytes](WorkerContext &) {
         const QString path = offlinePath(dir, document);
         writeFileAtomically(path, bytes);
         return path;
     });
+    co_return co_await save;
 }
 
 } // namespace

@@ -2,13 +2,11 @@
 
 #include "local_store.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTextBoundaryFinder>
 
 #include <filesystem>
@@ -93,23 +91,6 @@ bool syncToDisk(QFile &file)
 }
 
 } // namespace
-
-QString appDataDir()
-{
-    QString dir;
-    if (!QCoreApplication::applicationName().isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty()) {
-        // Without an application name Qt would hand out the generic folder
-        // shared by every program.
-        const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (!generic.isEmpty())
-            dir = generic + QStringLiteral("/Aktenhort");
-    }
-    if (dir.isEmpty())
-        fail(QStringLiteral("Der Datenordner von Aktenhort kann nicht ermittelt werden."));
-    return dir;
-}
 
 QString offlineFileName(qint64 documentId, const QString &originalFilename)
 {

@@ -5,13 +5,6 @@
 
 namespace aktenhort::storage {
 
-// The per-user application data folder (QStandardPaths::AppDataLocation),
-// named after the application (and organisation) name the program sets.
-// Without an application name it falls back to a folder "Aktenhort" in the
-// generic data folder. Throws StorageException when there is none at all.
-// Call it on the thread that owns the QCoreApplication.
-QString appDataDir();
-
 // The longest file name, in bytes of UTF-8, that every common file system
 // takes (ext4, APFS, NTFS).
 inline constexpr int kMaxFileNameBytes = 255;

@@ -263,7 +263,8 @@ std::optional<bool> PreferenceStore::readBool(const QString &key)
 
 void PreferenceStore::writeString(const QString &key, const QString &value)
 {
-    write(key, Kind::String, value);
+    // A null QString would be bound as SQL NULL; an empty text is a value.
+    write(key, Kind::String, value.isNull() ? QStringLiteral("") : value);
 }
 
 void PreferenceStore::writeBool(const QString &key, bool value)

@@ -27,12 +27,12 @@ std::unique_ptr<JobType, LaterDeleter> makeJob(const QString &service, const QSt
     return job;
 }
 
-// Starts the job and waits for its end. The job reports asynchronously, so
-// connecting after start() misses nothing.
+// Starts the job and waits for its end.
 QCoro::Task<void> run(QKeychain::Job *job)
 {
+    auto finished = qCoro(job, &QKeychain::Job::finished);
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    co_await finished;
 }
 
 } // namespace
@@ -48,7 +48,8 @@ SecretStore::SecretStore(QString service) : m_service(std::move(service)) {}
 QCoro::Task<SecretRead> SecretStore::read(QString key) const
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    co_await run(job.get());
+    auto done = run(job.get());
+    co_await done;
     switch (job->error()) {
     case QKeychain::NoError:
         co_return SecretRead{SecretRead::Status::Found, job->textData()};
@@ -63,7 +64,8 @@ QCoro::Task<void> SecretStore::write(QString key, QString value) const
 {
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
-    co_await run(job.get());
+    auto done = run(job.get());
+    co_await done;
     if (job->error() != QKeychain::NoError)
         throw StorageException(keyringUnavailableMessage().toStdString());
 }
@@ -71,7 +73,8 @@ QCoro::Task<void> SecretStore::write(QString key, QString value) const
 QCoro::Task<void> SecretStore::remove(QString key) const
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    co_await run(job.get());
+    auto done = run(job.get());
+    co_await done;
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw StorageException(keyringUnavailableMessage().toStdString());
 }

@@ -89,6 +89,11 @@ StorageThread *storageThread()
 
 } // namespace
 
+void detail::throwAbandoned()
+{
+    throw StorageException("Der Speicherzugriff wurde abgebrochen, weil Aktenhort beendet wird.");
+}
+
 void detail::post(std::function<void(WorkerContext &)> job)
 {
     StorageThread *thread = storageThread();

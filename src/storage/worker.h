@@ -37,20 +37,19 @@ private:
 };
 
 namespace detail {
+
 // Queues a job on the process-wide storage thread, starting it when needed.
 void post(std::function<void(WorkerContext &)> job);
-} // namespace detail
 
-// Runs fn(WorkerContext &) on the storage thread and completes on the calling
-// thread with its result; an exception thrown by fn arrives here unchanged.
+// Queues fn on the storage thread; the future holds its result or exception.
 template<typename Fn>
-auto onWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &, WorkerContext &>>
+auto postJob(Fn fn) -> QFuture<std::invoke_result_t<Fn &, WorkerContext &>>
 {
     using Result = std::invoke_result_t<Fn &, WorkerContext &>;
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    detail::post([promise, fn = std::move(fn)](WorkerContext &context) mutable {
+    post([promise, fn = std::move(fn)](WorkerContext &context) mutable {
         try {
             if constexpr (std::is_void_v<Result>)
                 fn(context);
@@ -61,19 +60,37 @@ auto onWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &, WorkerContext &>>
         }
         promise->finish();
     });
-    promise.reset();
+    return future;
+}
 
+[[noreturn]] void throwAbandoned();
+
+template<typename Result>
+QCoro::Task<Result> awaitJob(QFuture<Result> future)
+{
     // Waiting on the void view rethrows a stored exception without touching
-    // a result that may not exist.
-    co_await QFuture<void>(future);
+    // a result that may not exist (a job dropped at shutdown has none).
+    QFuture<void> done(future);
+    co_await done;
     if constexpr (std::is_void_v<Result>) {
         if (future.isCanceled())
-            throw StorageException("Der Speicherzugriff wurde abgebrochen, weil Aktenhort beendet wird.");
+            throwAbandoned();
     } else {
         if (future.resultCount() == 0)
-            throw StorageException("Der Speicherzugriff wurde abgebrochen, weil Aktenhort beendet wird.");
+            throwAbandoned();
         co_return future.result();
     }
+}
+
+} // namespace detail
+
+// Runs fn(WorkerContext &) on the storage thread and completes on the calling
+// thread with its result; an exception thrown by fn arrives here unchanged.
+// Deliberately not a coroutine itself: fn is moved straight into the job.
+template<typename Fn>
+auto onWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &, WorkerContext &>>
+{
+    return detail::awaitJob(detail::postJob(std::move(fn)));
 }
 
 } // namespace aktenhort::storage
