@@ -325,6 +325,9 @@ SafeDateTime SafeDateTime::fromJsonValue(const Json *value)
 
 QString SafeDateTime::toIsoString() const
 {
+    // Only a default-made value is invalid; the readers never give one.
+    if (!dateTime.isValid())
+        return QString();
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
     QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(),

@@ -43,7 +43,7 @@ struct SafeDateTime {
     // JSON text form, null or absent gives the current local time.
     static SafeDateTime fromJsonValue(const Json *value);
     // YYYY-MM-DDTHH:MM:SS.mmm, three more digits when the microseconds are not
-    // zero, and "Z" for a UTC time.
+    // zero, and "Z" for a UTC time. Empty for a default-made (invalid) value.
     QString toIsoString() const;
 };
 

@@ -413,6 +413,7 @@ void TestModels::isoString_data()
     QTest::newRow("UTC with microseconds") << utc(2024, 3, 5, 13, 7, 9, 50, 7)
                                            << "2024-03-05T13:07:09.050007Z";
     QTest::newRow("early year padded") << utc(987, 1, 2, 3, 4) << "0987-01-02T03:04:00.000Z";
+    QTest::newRow("not set") << SafeDateTime{} << "";
 }
 
 void TestModels::isoString()
