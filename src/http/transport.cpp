@@ -26,6 +26,74 @@ QString connectionClosedText()
     return QCoreApplication::translate("QHttp", "Connection closed");
 }
 
+// Moves the body out of the reply as it arrives, into one buffer sized by
+// Content-Length. Reading only at the end would keep Qt's receive chunks
+// and a second copy of the whole body alive at the same time; for a large
+// download that doubles the memory and costs a copy.
+class BodyCollector {
+public:
+    explicit BodyCollector(QNetworkReply *reply) : m_reply(reply)
+    {
+        // A bounded hand-over buffer lets Qt reuse its receive chunks; with
+        // the default (unbounded) a fast sender piles up fresh ones, which
+        // costs page faults and memory (measured in bench/transfer).
+        reply->setReadBufferSize(kHandOverSize);
+        m_connection = QObject::connect(reply, &QIODevice::readyRead, reply, [this] { collect(); });
+    }
+    ~BodyCollector() { QObject::disconnect(m_connection); }
+    BodyCollector(const BodyCollector &) = delete;
+    BodyCollector &operator=(const BodyCollector &) = delete;
+
+    void finish()
+    {
+        QObject::disconnect(m_connection);
+        collect();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+    QByteArray take() { return std::move(m_body); }
+
+private:
+    static constexpr qint64 kHandOverSize = qint64(1) << 20;
+    // Reserving more than this up front is left to growth as bytes arrive.
+    static constexpr qint64 kReserveLimit = qint64(1) << 30;
+
+    void collect()
+    {
+        if (m_failure)
+            return;
+        try {
+            if (!m_reserved) {
+                m_reserved = true;
+                bool ok = false;
+                const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+                if (ok && length > 0 && length <= kReserveLimit)
+                    m_body.reserve(length);
+            }
+            const qint64 available = m_reply->bytesAvailable();
+            if (available <= 0)
+                return;
+            const qsizetype used = m_body.size();
+            if (used + available > m_body.capacity())
+                m_body.reserve(qMax<qsizetype>(used + available, m_body.capacity() * 2));
+            m_body.resize(used + available);
+            const qint64 read = m_reply->read(m_body.data() + used, available);
+            m_body.resize(used + qMax<qint64>(read, 0));
+        } catch (...) {
+            // Out of memory for the body: stop the transfer, fail the call.
+            m_failure = std::current_exception();
+            m_body = QByteArray();
+            m_reply->abort();
+        }
+    }
+
+    QNetworkReply *m_reply;
+    QMetaObject::Connection m_connection;
+    QByteArray m_body;
+    bool m_reserved = false;
+    std::exception_ptr m_failure;
+};
+
 } // namespace
 
 void DeleteLater::operator()(QObject *object) const
@@ -78,10 +146,12 @@ QNetworkRequest makeRequest(const QUrl &url, const HeaderList &headers)
 QCoro::Task<HttpResponse> readResponse(QNetworkReply *rawReply)
 {
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
+    BodyCollector body(reply.get());
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
+    body.finish();
     if (error != QNetworkReply::NoError && !(status.isValid() && isHttpStatusError(error)))
         throw NetworkException(reply->errorString());
     if (!status.isValid())
@@ -90,7 +160,7 @@ QCoro::Task<HttpResponse> readResponse(QNetworkReply *rawReply)
     HttpResponse response;
     response.status = status.toInt();
     response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
+    response.body = body.take();
 
     // Qt 6.4 itself reports a connection closed before Content-Length was
     // reached; this keeps a short body out should it ever not.

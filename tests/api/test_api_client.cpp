@@ -550,6 +550,10 @@ void TestApiClient::download_data()
     const QByteArray envelope = R"({"ok":false,"error":"Kein Zugriff."})";
     QTest::newRow("200 binary") << 200 << QByteArray("%PDF\0\r\n\xff", 8) << "bytes";
     QTest::newRow("200 empty") << 200 << QByteArray() << "bytes";
+    QByteArray large(5 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char(i * 7919 >> 3);
+    QTest::newRow("200 larger than the hand-over buffer") << 200 << large << "bytes";
     QTest::newRow("200 envelope is content") << 200 << envelope << "bytes";
     QTest::newRow("401") << 401 << envelope << "password";
     QTest::newRow("403") << 403 << envelope << "Falsches Dokument-Passwort.";
