@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Templates as T
+import Aktenhort
+
+// Material 3 standard icon button: 40 px, a 24 px glyph, and a tooltip on
+// hover. Screen readers hear the tooltip text, never the glyph's name.
+T.Button {
+    id: root
+
+    property string iconName
+    property string toolTip
+    property color iconColor: Theme.onSurfaceVariant
+
+    readonly property color contentColor: enabled
+        ? iconColor
+        : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
+
+    implicitWidth: 40
+    implicitHeight: 40
+    padding: 8
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: toolTip
+    Accessible.description: ""
+
+    Keys.onReturnPressed: (event) => activateFromKey(event)
+    Keys.onEnterPressed: (event) => activateFromKey(event)
+
+    function activateFromKey(event) {
+        event.accepted = true
+        if (enabled)
+            clicked()
+    }
+
+    contentItem: Icon {
+        name: root.iconName
+        size: 24
+        color: root.contentColor
+    }
+
+    background: Item {
+        implicitWidth: 40
+        implicitHeight: 40
+
+        StateLayer {
+            anchors.fill: parent
+            radius: width / 2
+            color: root.iconColor
+            visible: root.enabled
+            hovered: root.hovered
+            pressed: root.pressed
+            focused: root.visualFocus
+        }
+
+        FocusRing {
+            controlRadius: parent.width / 2
+            visible: root.visualFocus
+        }
+    }
+
+    PlainToolTip {
+        text: root.toolTip
+        visible: root.toolTip !== "" && (root.hovered || root.visualFocus)
+    }
+}

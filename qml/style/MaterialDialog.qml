@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Aktenhort
+
+// Modal Material 3 dialog: 28 px corners on surfaceContainerHigh, a
+// headline, the content, and the actions bottom right: the text button
+// `cancelText` left of the filled confirming button (error colours when
+// `destructive`). Escape, a click beside the dialog or close() count as
+// cancelling; Enter in a field of the content closes nothing by itself.
+T.Dialog {
+    id: root
+
+    property string confirmText
+    property string cancelText: "Abbrechen"
+    property bool destructive: false
+    property bool confirmEnabled: true
+    default property alias content: body.data
+
+    signal confirmed()
+    signal cancelled()
+
+    // Accepts the dialog as the confirming button does, if it may.
+    function confirm() {
+        if (!confirmEnabled || !opened)
+            return
+        confirming = true
+        close()
+    }
+
+    property bool confirming: false
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+
+    // Material dialogs are 280 to 560 px wide; the width does not follow the
+    // content, so wrapped texts inside lay out against a fixed width.
+    property real preferredWidth: 400
+    width: parent ? Math.max(Math.min(280, parent.width - 48),
+                             Math.min(preferredWidth, 560, parent.width - 48))
+                  : preferredWidth
+    implicitHeight: Math.max(implicitBackgroundHeight,
+                             implicitContentHeight + topPadding + bottomPadding
+                             + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0)
+                             + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0))
+
+    padding: 24
+    topPadding: 16
+    bottomPadding: 0
+    spacing: 0
+
+    font.family: Theme.fontFamily
+    font.pixelSize: 14
+
+    onAboutToShow: confirming = false
+    onClosed: {
+        if (confirming) {
+            confirming = false
+            confirmed()
+        } else {
+            cancelled()
+        }
+    }
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "scale"; from: 0.95; to: 1; duration: 150; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 }
+    }
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.surfaceContainerHigh
+    }
+
+    header: Text {
+        text: root.title
+        visible: root.title !== ""
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+        bottomPadding: 0
+        wrapMode: Text.Wrap
+        color: Theme.onSurface
+        font.family: Theme.fontFamily
+        font.pixelSize: 24
+        lineHeight: 32
+        lineHeightMode: Text.FixedHeight
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    contentItem: ColumnLayout {
+        id: body
+        spacing: 16
+    }
+
+    footer: Item {
+        implicitWidth: actions.implicitWidth + 48
+        implicitHeight: actions.implicitHeight + 24 + 24
+
+        RowLayout {
+            id: actions
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 24
+            spacing: 8
+
+            TextButton {
+                objectName: "cancelButton"
+                text: root.cancelText
+                visible: root.cancelText !== ""
+                onClicked: root.close()
+            }
+            FilledButton {
+                objectName: "confirmButton"
+                text: root.confirmText
+                visible: root.confirmText !== ""
+                destructive: root.destructive
+                enabled: root.confirmEnabled
+                onClicked: root.confirm()
+            }
+        }
+    }
+}
