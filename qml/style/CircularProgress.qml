@@ -10,7 +10,8 @@ Item {
     property real size: 48
     property color color: Theme.primary
     property real strokeWidth: Math.max(2, Math.round(size / 12))
-    readonly property bool running: visible && enabled
+    // Keeps turning inside a disabled control (a busy button is disabled).
+    readonly property bool running: visible
 
     implicitWidth: size
     implicitHeight: size

@@ -7,7 +7,7 @@ import Aktenhort
 Window {
     id: window
 
-    width: 1000
+    width: 1180
     height: 760
     visible: true
     color: Theme.surface
