@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Layouts
+import Aktenhort
+
+// Server address, login and password, the password sign-in and the way to
+// the QR sign-in. While a sign-in runs the buttons and Enter are blocked;
+// the fields stay editable.
+ColumnLayout {
+    id: root
+    objectName: "credentialsStep"
+
+    required property LoginScreenState screenState
+
+    spacing: 16
+
+    OutlinedTextField {
+        id: serverField
+        objectName: "serverField"
+        Layout.fillWidth: true
+        label: "Server"
+        leadingIcon: "dns"
+        inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+        text: root.screenState.serverText
+        onTextChanged: root.screenState.serverText = text
+    }
+
+    OutlinedTextField {
+        id: loginField
+        objectName: "loginField"
+        Layout.fillWidth: true
+        label: "E-Mail oder Benutzername"
+        leadingIcon: "person"
+        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        text: root.screenState.loginText
+        onTextChanged: root.screenState.loginText = text
+    }
+
+    OutlinedTextField {
+        id: passwordField
+        objectName: "passwordField"
+        Layout.fillWidth: true
+        label: "Passwort"
+        leadingIcon: "lock"
+        masked: true
+        text: root.screenState.passwordText
+        onTextChanged: root.screenState.passwordText = text
+        onAccepted: {
+            if (!root.screenState.busy)
+                root.screenState.login()
+        }
+    }
+
+    FilledButton {
+        objectName: "loginButton"
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        implicitHeight: 48
+        text: "Anmelden"
+        iconName: "login"
+        busy: root.screenState.busy
+        onClicked: root.screenState.login()
+    }
+
+    TextDivider {
+        objectName: "orDivider"
+        Layout.fillWidth: true
+        text: "oder"
+    }
+
+    OutlinedButton {
+        objectName: "qrButton"
+        Layout.fillWidth: true
+        implicitHeight: 48
+        text: "QR-Code-Inhalt einfügen"
+        iconName: "qr_code"
+        enabled: !root.screenState.busy
+        onClicked: root.screenState.pasteQr()
+    }
+
+    Text {
+        objectName: "qrHint"
+        // Narrower than the card: two lines of similar length rather than
+        // one long line and a word left over.
+        Layout.fillWidth: true
+        Layout.maximumWidth: 300
+        Layout.alignment: Qt.AlignHCenter
+        text: "QR-Code findest du auf " + root.screenState.website + " unter Einstellungen → App."
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        color: Theme.onSurfaceVariant
+        font.family: Theme.fontFamily
+        font.pixelSize: 12
+        font.letterSpacing: 0.4
+        lineHeight: 16
+        lineHeightMode: Text.FixedHeight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}
