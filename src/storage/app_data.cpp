@@ -3,6 +3,8 @@
 #include "local_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace aktenhort::storage {
@@ -22,6 +24,19 @@ QString appDataDir()
     if (dir.isEmpty())
         throw StorageException("Der Datenordner von Aktenhort kann nicht ermittelt werden.");
     return dir;
+}
+
+void ensureDataDir(const QString &dataDir)
+{
+    if (QFileInfo(dataDir).isDir())
+        return;
+    QDir().mkpath(QFileInfo(dataDir).absolutePath());
+    if (!QDir().mkdir(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        && !QFileInfo(dataDir).isDir())
+        throw StorageException(
+            QStringLiteral("Der Datenordner von Aktenhort kann nicht angelegt werden (%1).")
+                .arg(QDir::toNativeSeparators(dataDir))
+                .toStdString());
 }
 
 } // namespace aktenhort::storage

@@ -11,4 +11,9 @@ namespace aktenhort::storage {
 // names no folder at all. Call it on the thread of the QCoreApplication.
 QString appDataDir();
 
+// Creates the data folder when it is missing (its parents as usual, the
+// folder itself readable by the user only: it holds the user's listings).
+// Throws StorageException when that fails.
+void ensureDataDir(const QString &dataDir);
+
 } // namespace aktenhort::storage

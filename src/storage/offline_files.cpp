@@ -1,6 +1,7 @@
 #include "storage/offline_files.h"
 
 #include "local_store.h"
+#include "storage/app_data.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +142,7 @@ QString ensureOfflineFolder(const QString &dataDir)
     };
     if (check(QFileInfo(folder)))
         return folder;
-    QDir().mkpath(dataDir);
+    ensureDataDir(dataDir);
     if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return folder;
     if (check(QFileInfo(folder)))

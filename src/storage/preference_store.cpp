@@ -1,6 +1,7 @@
 #include "storage/preference_store.h"
 
 #include "local_store.h"
+#include "storage/app_data.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -83,17 +84,7 @@ void PreferenceStore::open()
         return;
 
     const QFileInfo file(m_path);
-    const QString dir = file.absolutePath();
-    if (!QFileInfo(dir).isDir()) {
-        // The data folder holds the user's listings: readable by the user only.
-        QDir().mkpath(QFileInfo(dir).absolutePath());
-        if (!QDir().mkdir(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
-            && !QFileInfo(dir).isDir())
-            throw StorageException(
-                QStringLiteral("Der Datenordner von Aktenhort kann nicht angelegt werden (%1).")
-                    .arg(QDir::toNativeSeparators(dir))
-                    .toStdString());
-    }
+    ensureDataDir(file.absolutePath());
     if (!file.exists()) {
         // SQLite gives its -wal and -shm files the permissions of the database.
         QFile create(m_path);

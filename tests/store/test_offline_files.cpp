@@ -149,6 +149,7 @@ private slots:
         const LocalStoreOptions options = freshOptions();
         LocalStore store(options);
         const QString path = awaitTask(store.saveOfflineFile(document(5, QStringLiteral("p.pdf")), "x"));
+        QCOMPARE(mode(options.dataDir), 0700);
         QCOMPARE(mode(offlineFolder(options)), 0700);
         QCOMPARE(mode(path), 0600);
 
