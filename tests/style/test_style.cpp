@@ -61,7 +61,8 @@ private slots:
     void busyButtonIsDisabledAndShowsProgress();
     void textFieldFocusAndAccepted();
     void textFieldContextMenu();
-    void dialogCancelsOnEscape();
+    void dialogCancels_data();
+    void dialogCancels();
     void dialogConfirms();
     void dialogStaysOpenOnEnterInField();
     void snackbarReplacesAndHides();
@@ -348,15 +349,32 @@ void TestStyle::textFieldContextMenu()
     QVERIFY(field->hasActiveFocus());
 }
 
-void TestStyle::dialogCancelsOnEscape()
+void TestStyle::dialogCancels_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("click beside the dialog") << "outside";
+    QTest::newRow("Abbrechen") << "button";
+}
+
+void TestStyle::dialogCancels()
+{
+    QFETCH(QString, how);
     QObject *dialog = findObject("dialog");
     QSignalSpy cancelled(dialog, SIGNAL(cancelled()));
     QSignalSpy confirmed(dialog, SIGNAL(confirmed()));
     QMetaObject::invokeMethod(dialog, "open");
     QTRY_VERIFY(dialog->property("opened").toBool());
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
-
+    if (how == "escape") {
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    } else if (how == "outside") {
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+        auto *cancel = find("cancelButton");
+        QCOMPARE(cancel->property("text").toString(), QStringLiteral("Abbrechen"));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                          cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    }
     QTRY_COMPARE(cancelled.count(), 1);
     QCOMPARE(confirmed.count(), 0);
     QVERIFY(!dialog->property("visible").toBool());
