@@ -169,8 +169,8 @@ public:
     }
     int selectionCount() const override
     {
-        return object()->property("selectionStart").toInt()
-                       != object()->property("selectionEnd").toInt()
+        return object()->property("selectionStart").toInt() !=
+                       object()->property("selectionEnd").toInt()
                    ? 1
                    : 0;
     }
@@ -221,9 +221,9 @@ public:
     {
         QQuickItem *it = item();
         QRectF local;
-        if (!it || !it->window()
-            || !QMetaObject::invokeMethod(it, "positionToRectangle", Q_RETURN_ARG(QRectF, local),
-                                          Q_ARG(int, offset)))
+        if (!it || !it->window() ||
+            !QMetaObject::invokeMethod(it, "positionToRectangle", Q_RETURN_ARG(QRectF, local),
+                                       Q_ARG(int, offset)))
             return {};
         return QRectF(it->mapToGlobal(local.topLeft()), local.size()).toAlignedRect();
     }
@@ -248,7 +248,10 @@ public:
 
 private:
     QQuickItem *item() const { return static_cast<QQuickItem *>(object()); }
-    QString clearText() const { return object() ? object()->property("text").toString() : QString(); }
+    QString clearText() const
+    {
+        return object() ? object()->property("text").toString() : QString();
+    }
     QString attachedText(const char *property) const
     {
         QObject *attached = accessibleAttached(object());
@@ -357,9 +360,9 @@ std::unique_ptr<QAccessibleEvent> maskedNotification(QAccessibleEvent *event)
     }
     case QAccessible::TextUpdated: {
         auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
-        return std::make_unique<QAccessibleTextUpdateEvent>(
-            object, e->changePosition(), mask(e->textRemoved().size()),
-            mask(e->textInserted().size()));
+        return std::make_unique<QAccessibleTextUpdateEvent>(object, e->changePosition(),
+                                                            mask(e->textRemoved().size()),
+                                                            mask(e->textInserted().size()));
     }
     default:
         return nullptr;

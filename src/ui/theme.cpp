@@ -4,10 +4,7 @@
 
 namespace aktenhort::ui {
 
-Theme::Theme(QObject *parent)
-    : QObject(parent), m_scheme(color::Scheme::tonalSpotLight(kSeed))
-{
-}
+Theme::Theme(QObject *parent) : QObject(parent), m_scheme(color::Scheme::tonalSpotLight(kSeed)) {}
 
 QColor Theme::color(color::Role role) const
 {

@@ -24,10 +24,10 @@ void typeText(QWindow *window, const QString &text)
 }
 
 // The glyph names the gallery uses; no accessible text may be one of them.
-const QStringList kGlyphNames = {"folder_shared", "dns", "person", "lock", "login", "qr_code",
-                                 "check", "refresh", "logout", "arrow_back", "delete",
-                                 "more_vert", "history", "description", "folder", "pin",
-                                 "upload", "error_outline"};
+const QStringList kGlyphNames = {
+    "folder_shared", "dns",         "person", "lock",       "login",  "qr_code",
+    "check",         "refresh",     "logout", "arrow_back", "delete", "more_vert",
+    "history",       "description", "folder", "pin",        "upload", "error_outline"};
 
 void collectTexts(QAccessibleInterface *iface, QStringList &texts, int depth = 0)
 {
@@ -69,8 +69,7 @@ private slots:
     void screenshot();
 
 private:
-    template<typename T = QQuickItem>
-    T *find(const char *name)
+    template <typename T = QQuickItem> T *find(const char *name)
     {
         auto *object = m_window->findChild<T *>(QString::fromLatin1(name));
         if (!object)
@@ -98,7 +97,8 @@ void TestStyle::init()
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(m_engine.get(), QUrl::fromLocalFile(QStringLiteral(STYLE_GALLERY_FILE)));
+    QQmlComponent component(m_engine.get(),
+                            QUrl::fromLocalFile(QStringLiteral(STYLE_GALLERY_FILE)));
     m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
     QVERIFY2(m_window, qPrintable(component.errorString()));
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -117,16 +117,24 @@ void TestStyle::accessibleNames_data()
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("role");
-    QTest::newRow("text field: its label") << "serverField" << "Server" << int(QAccessible::EditableText);
-    QTest::newRow("masked field: its label") << "passwordField" << "Passwort" << int(QAccessible::EditableText);
-    QTest::newRow("button: its text") << "loginButton" << "Anmelden" << int(QAccessible::Button);
-    QTest::newRow("icon button: its tooltip") << "refreshButton" << "Aktualisieren" << int(QAccessible::Button);
+    QTest::newRow("text field: its label") << "serverField"
+                                           << "Server" << int(QAccessible::EditableText);
+    QTest::newRow("masked field: its label") << "passwordField"
+                                             << "Passwort" << int(QAccessible::EditableText);
+    QTest::newRow("button: its text") << "loginButton"
+                                      << "Anmelden" << int(QAccessible::Button);
+    QTest::newRow("icon button: its tooltip") << "refreshButton"
+                                              << "Aktualisieren" << int(QAccessible::Button);
     QTest::newRow("error box: its text")
-        << "errorBox" << "Anmeldung fehlgeschlagen: Der Server hat die Zugangsdaten nicht angenommen."
+        << "errorBox"
+        << "Anmeldung fehlgeschlagen: Der Server hat die Zugangsdaten nicht angenommen."
         << int(QAccessible::AlertMessage);
-    QTest::newRow("list row: its title") << "folderRow" << "Verträge" << int(QAccessible::ListItem);
-    QTest::newRow("floating button: its text") << "fab" << "Hochladen" << int(QAccessible::Button);
-    QTest::newRow("progress indicator") << "progress" << "" << int(QAccessible::ProgressBar);
+    QTest::newRow("list row: its title") << "folderRow"
+                                         << "Verträge" << int(QAccessible::ListItem);
+    QTest::newRow("floating button: its text") << "fab"
+                                               << "Hochladen" << int(QAccessible::Button);
+    QTest::newRow("progress indicator") << "progress"
+                                        << "" << int(QAccessible::ProgressBar);
 }
 
 void TestStyle::accessibleNames()
@@ -171,9 +179,9 @@ void TestStyle::maskedFieldNeverExposesItsText()
     QVERIFY(text);
     QCOMPARE(text->characterCount(), 9);
     exposed << text->text(0, text->characterCount());
-    for (auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary,
-                          QAccessible::SentenceBoundary, QAccessible::LineBoundary,
-                          QAccessible::NoBoundary}) {
+    for (auto boundary :
+         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+          QAccessible::LineBoundary, QAccessible::NoBoundary}) {
         for (int offset = 0; offset <= 9; ++offset) {
             int start = 0, end = 0;
             exposed << text->textAtOffset(offset, boundary, &start, &end)
@@ -183,7 +191,8 @@ void TestStyle::maskedFieldNeverExposesItsText()
     }
     for (const QString &s : std::as_const(exposed)) {
         for (const char *part : {"geheim", "123", "g", "3"})
-            QVERIFY2(!s.contains(QLatin1String(part)) || s == QLatin1String("Passwort"), qPrintable(s));
+            QVERIFY2(!s.contains(QLatin1String(part)) || s == QLatin1String("Passwort"),
+                     qPrintable(s));
     }
 }
 
@@ -210,8 +219,10 @@ void TestStyle::textNotificationsOfMaskedFields_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("clearTextPasses");
     for (auto [name, clear] : {std::pair{"passwordField", false}, std::pair{"serverField", true}}) {
-        for (auto type : {QAccessible::TextInserted, QAccessible::TextRemoved, QAccessible::TextUpdated})
-            QTest::addRow("%s %d", name, int(type)) << QString::fromLatin1(name) << int(type) << clear;
+        for (auto type :
+             {QAccessible::TextInserted, QAccessible::TextRemoved, QAccessible::TextUpdated})
+            QTest::addRow("%s %d", name, int(type))
+                << QString::fromLatin1(name) << int(type) << clear;
     }
 }
 
@@ -254,9 +265,9 @@ void TestStyle::textNotificationsOfMaskedFields()
 void TestStyle::tabVisitsControlsInOrder()
 {
     focus(find("serverField"));
-    const QStringList expected = {"loginField", "passwordField", "loginButton", "qrButton",
-                                  "deleteButton", "textButton", "refreshButton",
-                                  "deleteTextButton", "folderRow", "rowMenu"};
+    const QStringList expected = {
+        "loginField", "passwordField", "loginButton",      "qrButton",  "deleteButton",
+        "textButton", "refreshButton", "deleteTextButton", "folderRow", "rowMenu"};
     for (const QString &name : expected) {
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
         QCOMPARE(m_window->activeFocusItem()->objectName(), name);
@@ -290,8 +301,9 @@ void TestStyle::busyButtonIsDisabledAndShowsProgress()
     auto *indicator = button->findChild<QQuickItem *>(QStringLiteral("busyIndicator"));
     QVERIFY(indicator);
     QVERIFY(indicator->isVisible());
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QTest::mouseClick(
+        m_window.get(), Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     QCOMPARE(clicked.count(), 0);
 
     button->setProperty("busy", false);
@@ -372,8 +384,9 @@ void TestStyle::dialogCancels()
     } else {
         auto *cancel = find("cancelButton");
         QCOMPARE(cancel->property("text").toString(), QStringLiteral("Abbrechen"));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                          cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+        QTest::mouseClick(
+            m_window.get(), Qt::LeftButton, {},
+            cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
     }
     QTRY_COMPARE(cancelled.count(), 1);
     QCOMPARE(confirmed.count(), 0);
@@ -390,8 +403,9 @@ void TestStyle::dialogConfirms()
     auto *confirm = find("confirmButton");
     QCOMPARE(confirm->property("text").toString(), QStringLiteral("Löschen"));
     QVERIFY(confirm->property("destructive").toBool());
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                      confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint());
+    QTest::mouseClick(
+        m_window.get(), Qt::LeftButton, {},
+        confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint());
     QTRY_COMPARE(confirmed.count(), 1);
     QCOMPARE(cancelled.count(), 0);
 }
@@ -415,14 +429,16 @@ void TestStyle::dialogStaysOpenOnEnterInField()
 void TestStyle::snackbarReplacesAndHides()
 {
     QObject *snackbar = findObject("snackbar");
-    QMetaObject::invokeMethod(snackbar, "show", Q_ARG(QVariant, QStringLiteral("Neuer Code gesendet.")));
+    QMetaObject::invokeMethod(snackbar, "show",
+                              Q_ARG(QVariant, QStringLiteral("Neuer Code gesendet.")));
     QTRY_VERIFY(snackbar->property("opened").toBool());
     QMetaObject::invokeMethod(snackbar, "show", Q_ARG(QVariant, QStringLiteral("Fehler: offline")));
     QCOMPARE(snackbar->property("text").toString(), QStringLiteral("Fehler: offline"));
     QVERIFY(snackbar->property("visible").toBool());
 
     auto *content = qvariant_cast<QQuickItem *>(snackbar->property("contentItem"));
-    const QPointF bottomCentre = content->mapToScene(QPointF(content->width() / 2, content->height()));
+    const QPointF bottomCentre =
+        content->mapToScene(QPointF(content->width() / 2, content->height()));
     QVERIFY(qAbs(bottomCentre.x() - m_window->width() / 2.0) <= 1);
     QVERIFY(bottomCentre.y() > m_window->height() - 40);
 

@@ -103,9 +103,10 @@ void TestTheme::schemeMatchesReference()
     const auto parsed = roleFromName(role);
     QVERIFY2(parsed, qPrintable(role));
     const Argb actual = Scheme::tonalSpotLight(argbOf(seed)).color(*parsed);
-    QVERIFY2(channelDistance(actual, argbOf(expected)) <= 1,
-             qPrintable(QStringLiteral("%1 instead of %2")
-                            .arg(QColor(actual).name(), expected.toLower())));
+    QVERIFY2(
+        channelDistance(actual, argbOf(expected)) <= 1,
+        qPrintable(
+            QStringLiteral("%1 instead of %2").arg(QColor(actual).name(), expected.toLower())));
 }
 
 void TestTheme::referenceCoversEveryRole()

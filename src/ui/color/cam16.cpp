@@ -49,8 +49,8 @@ private:
 
         double whiteCone[3];
         for (int i = 0; i < 3; ++i)
-            whiteCone[i] = kCat16[i][0] * white[0] + kCat16[i][1] * white[1]
-                           + kCat16[i][2] * white[2];
+            whiteCone[i] =
+                kCat16[i][0] * white[0] + kCat16[i][1] * white[1] + kCat16[i][2] * white[2];
 
         Viewing v{};
         const double f = 0.8 + surround / 10.0;
@@ -119,7 +119,8 @@ Cam16 cam16FromLinearRgb(const LinearRgb &rgb)
     cam.hue = sanitizeDegrees(std::atan2(b, a) * 180.0 / std::numbers::pi);
     const double achromatic = p2 * v.nbb;
     cam.j = 100.0 * std::pow(achromatic / v.aw, v.c * v.z);
-    const double p1 = 50000.0 / 13.0 * eccentricity(cam.hue * std::numbers::pi / 180.0) * v.nc * v.ncb;
+    const double p1 =
+        50000.0 / 13.0 * eccentricity(cam.hue * std::numbers::pi / 180.0) * v.nc * v.ncb;
     const double t = p1 * std::hypot(a, b) / (u + 0.305);
     const double alpha = std::pow(t, 0.9) * std::pow(1.64 - std::pow(0.29, v.n), 0.73);
     cam.chroma = alpha * std::sqrt(cam.j / 100.0);
@@ -155,8 +156,8 @@ LinearRgb linearRgbFromCam16(double j, double chroma, double hue)
         cone[i] = unadapt(adapted[i], v.fl) / v.rgbD[i];
     std::array<double, 3> xyz{};
     for (int i = 0; i < 3; ++i)
-        xyz[i] = kCat16Inverse[i][0] * cone[0] + kCat16Inverse[i][1] * cone[1]
-                 + kCat16Inverse[i][2] * cone[2];
+        xyz[i] = kCat16Inverse[i][0] * cone[0] + kCat16Inverse[i][1] * cone[1] +
+                 kCat16Inverse[i][2] * cone[2];
     return linearRgbFromXyz(xyz);
 }
 

@@ -75,8 +75,8 @@ std::array<double, 3> xyzFromLinearRgb(const LinearRgb &rgb)
 {
     std::array<double, 3> xyz{};
     for (int row = 0; row < 3; ++row)
-        xyz[row] = kSrgbToXyz[row][0] * rgb[0] + kSrgbToXyz[row][1] * rgb[1]
-                   + kSrgbToXyz[row][2] * rgb[2];
+        xyz[row] =
+            kSrgbToXyz[row][0] * rgb[0] + kSrgbToXyz[row][1] * rgb[1] + kSrgbToXyz[row][2] * rgb[2];
     return xyz;
 }
 
@@ -84,8 +84,8 @@ LinearRgb linearRgbFromXyz(const std::array<double, 3> &xyz)
 {
     LinearRgb rgb{};
     for (int row = 0; row < 3; ++row)
-        rgb[row] = kXyzToSrgb[row][0] * xyz[0] + kXyzToSrgb[row][1] * xyz[1]
-                   + kXyzToSrgb[row][2] * xyz[2];
+        rgb[row] =
+            kXyzToSrgb[row][0] * xyz[0] + kXyzToSrgb[row][1] * xyz[1] + kXyzToSrgb[row][2] * xyz[2];
     return rgb;
 }
 

@@ -10,9 +10,18 @@ using Argb = std::uint32_t;
 // Linear RGB with channels scaled to 0..100 (Y of white is 100).
 using LinearRgb = std::array<double, 3>;
 
-constexpr int redOf(Argb argb) { return int((argb >> 16) & 0xff); }
-constexpr int greenOf(Argb argb) { return int((argb >> 8) & 0xff); }
-constexpr int blueOf(Argb argb) { return int(argb & 0xff); }
+constexpr int redOf(Argb argb)
+{
+    return int((argb >> 16) & 0xff);
+}
+constexpr int greenOf(Argb argb)
+{
+    return int((argb >> 8) & 0xff);
+}
+constexpr int blueOf(Argb argb)
+{
+    return int(argb & 0xff);
+}
 Argb argbFromRgb(int red, int green, int blue);
 
 // One 8-bit sRGB channel to linear light (0..100) and back (rounded, clamped).

@@ -42,48 +42,80 @@ Rule ruleFor(Role role)
     using R = Role;
     const R dim = R::SurfaceDim;
     switch (role) {
-    case R::Primary: return {P::Primary, 40, true, dim, 4.5, R::PrimaryContainer, R::Primary, 10};
-    case R::OnPrimary: return {P::Primary, 100, false, R::Primary, 7};
+    case R::Primary:
+        return {P::Primary, 40, true, dim, 4.5, R::PrimaryContainer, R::Primary, 10};
+    case R::OnPrimary:
+        return {P::Primary, 100, false, R::Primary, 7};
     case R::PrimaryContainer:
         return {P::Primary, 90, true, dim, 1, R::PrimaryContainer, R::Primary, 10};
-    case R::OnPrimaryContainer: return {P::Primary, 30, false, R::PrimaryContainer, 4.5};
+    case R::OnPrimaryContainer:
+        return {P::Primary, 30, false, R::PrimaryContainer, 4.5};
     case R::Secondary:
         return {P::Secondary, 40, true, dim, 4.5, R::SecondaryContainer, R::Secondary, 10};
-    case R::OnSecondary: return {P::Secondary, 100, false, R::Secondary, 7};
+    case R::OnSecondary:
+        return {P::Secondary, 100, false, R::Secondary, 7};
     case R::SecondaryContainer:
         return {P::Secondary, 90, true, dim, 1, R::SecondaryContainer, R::Secondary, 10};
-    case R::OnSecondaryContainer: return {P::Secondary, 30, false, R::SecondaryContainer, 4.5};
+    case R::OnSecondaryContainer:
+        return {P::Secondary, 30, false, R::SecondaryContainer, 4.5};
     case R::Tertiary:
         return {P::Tertiary, 40, true, dim, 4.5, R::TertiaryContainer, R::Tertiary, 10};
-    case R::OnTertiary: return {P::Tertiary, 100, false, R::Tertiary, 7};
+    case R::OnTertiary:
+        return {P::Tertiary, 100, false, R::Tertiary, 7};
     case R::TertiaryContainer:
         return {P::Tertiary, 90, true, dim, 1, R::TertiaryContainer, R::Tertiary, 10};
-    case R::OnTertiaryContainer: return {P::Tertiary, 30, false, R::TertiaryContainer, 4.5};
-    case R::Error: return {P::Error, 40, true, dim, 4.5, R::ErrorContainer, R::Error, 10};
-    case R::OnError: return {P::Error, 100, false, R::Error, 7};
-    case R::ErrorContainer: return {P::Error, 90, true, dim, 1, R::ErrorContainer, R::Error, 10};
-    case R::OnErrorContainer: return {P::Error, 30, false, R::ErrorContainer, 4.5};
-    case R::Background: return {P::Neutral, 98, true};
-    case R::OnBackground: return {P::Neutral, 10, false, R::Background, 3};
-    case R::Surface: return {P::Neutral, 98, true};
-    case R::OnSurface: return {P::Neutral, 10, false, dim, 7};
-    case R::SurfaceVariant: return {P::NeutralVariant, 90, true};
-    case R::OnSurfaceVariant: return {P::NeutralVariant, 30, false, dim, 4.5};
-    case R::Outline: return {P::NeutralVariant, 50, false, dim, 3};
-    case R::OutlineVariant: return {P::NeutralVariant, 80, false, dim, 1};
-    case R::Shadow: return {P::Neutral, 0};
-    case R::Scrim: return {P::Neutral, 0};
-    case R::InverseSurface: return {P::Neutral, 20};
-    case R::InverseOnSurface: return {P::Neutral, 95, false, R::InverseSurface, 7};
-    case R::InversePrimary: return {P::Primary, 80, false, R::InverseSurface, 4.5};
-    case R::SurfaceDim: return {P::Neutral, 87, true};
-    case R::SurfaceBright: return {P::Neutral, 98, true};
-    case R::SurfaceContainerLowest: return {P::Neutral, 100, true};
-    case R::SurfaceContainerLow: return {P::Neutral, 96, true};
-    case R::SurfaceContainer: return {P::Neutral, 94, true};
-    case R::SurfaceContainerHigh: return {P::Neutral, 92, true};
-    case R::SurfaceContainerHighest: return {P::Neutral, 90, true};
-    case R::SurfaceTint: return {P::Primary, 40, true};
+    case R::OnTertiaryContainer:
+        return {P::Tertiary, 30, false, R::TertiaryContainer, 4.5};
+    case R::Error:
+        return {P::Error, 40, true, dim, 4.5, R::ErrorContainer, R::Error, 10};
+    case R::OnError:
+        return {P::Error, 100, false, R::Error, 7};
+    case R::ErrorContainer:
+        return {P::Error, 90, true, dim, 1, R::ErrorContainer, R::Error, 10};
+    case R::OnErrorContainer:
+        return {P::Error, 30, false, R::ErrorContainer, 4.5};
+    case R::Background:
+        return {P::Neutral, 98, true};
+    case R::OnBackground:
+        return {P::Neutral, 10, false, R::Background, 3};
+    case R::Surface:
+        return {P::Neutral, 98, true};
+    case R::OnSurface:
+        return {P::Neutral, 10, false, dim, 7};
+    case R::SurfaceVariant:
+        return {P::NeutralVariant, 90, true};
+    case R::OnSurfaceVariant:
+        return {P::NeutralVariant, 30, false, dim, 4.5};
+    case R::Outline:
+        return {P::NeutralVariant, 50, false, dim, 3};
+    case R::OutlineVariant:
+        return {P::NeutralVariant, 80, false, dim, 1};
+    case R::Shadow:
+        return {P::Neutral, 0};
+    case R::Scrim:
+        return {P::Neutral, 0};
+    case R::InverseSurface:
+        return {P::Neutral, 20};
+    case R::InverseOnSurface:
+        return {P::Neutral, 95, false, R::InverseSurface, 7};
+    case R::InversePrimary:
+        return {P::Primary, 80, false, R::InverseSurface, 4.5};
+    case R::SurfaceDim:
+        return {P::Neutral, 87, true};
+    case R::SurfaceBright:
+        return {P::Neutral, 98, true};
+    case R::SurfaceContainerLowest:
+        return {P::Neutral, 100, true};
+    case R::SurfaceContainerLow:
+        return {P::Neutral, 96, true};
+    case R::SurfaceContainer:
+        return {P::Neutral, 94, true};
+    case R::SurfaceContainerHigh:
+        return {P::Neutral, 92, true};
+    case R::SurfaceContainerHighest:
+        return {P::Neutral, 90, true};
+    case R::SurfaceTint:
+        return {P::Primary, 40, true};
     }
     return {P::Neutral, 50};
 }
@@ -103,10 +135,10 @@ double foregroundTone(double backgroundTone, double ratio)
     const double lighterRatio = contrast::ratioOfTones(lighterTone, backgroundTone);
     const double darkerRatio = contrast::ratioOfTones(darkerTone, backgroundTone);
     if (prefersLightForeground(backgroundTone)) {
-        const bool negligible = std::abs(lighterRatio - darkerRatio) < 0.1
-                                && lighterRatio < ratio && darkerRatio < ratio;
+        const bool negligible = std::abs(lighterRatio - darkerRatio) < 0.1 &&
+                                lighterRatio < ratio && darkerRatio < ratio;
         return (lighterRatio >= ratio || lighterRatio >= darkerRatio || negligible) ? lighterTone
-                                                                                   : darkerTone;
+                                                                                    : darkerTone;
     }
     return (darkerRatio >= ratio || darkerRatio >= lighterRatio) ? darkerTone : lighterTone;
 }
