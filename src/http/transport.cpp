@@ -110,9 +110,16 @@ Network newNetwork()
 
 QUrl requestUrl(const QString &baseUrl, const QString &path)
 {
+    // Qt's parse errors quote the whole address, and a download's query
+    // holds the document password: the server address is checked on its own.
+    const QUrl base(baseUrl);
+    if (!base.isValid())
+        throw NetworkException(base.errorString());
     const QUrl url(baseUrl + path);
-    if (!url.isValid())
-        throw NetworkException(url.errorString());
+    if (!url.isValid()) {
+        const QString text = QUrl(baseUrl + path.section(u'?', 0, 0)).errorString();
+        throw NetworkException(text.isEmpty() ? QStringLiteral("Ungültige Serveradresse.") : text);
+    }
     // QNetworkAccessManager would also read file:, data: and qrc: addresses.
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")

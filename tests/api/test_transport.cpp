@@ -71,6 +71,8 @@ private slots:
     void redirects();
     void failureBeforeAnyAnswer_data();
     void failureBeforeAnyAnswer();
+    void failureTextWithoutPassword_data();
+    void failureTextWithoutPassword();
     void eachRequestOnItsOwnConnection();
     void cookiesAreNotKept();
 };
@@ -244,6 +246,44 @@ void TestTransport::failureBeforeAnyAnswer()
     const QString text = transportFailure(finish(client.listDocuments(std::nullopt)));
     QVERIFY2(!text.isEmpty() && !text.startsWith(u'<'), qPrintable(text));
     qInfo("%s", qPrintable(text));
+}
+
+void TestTransport::failureTextWithoutPassword_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("unparsable address") << "address";
+    QTest::newRow("redirect to another origin") << "redirect";
+    QTest::newRow("redirect loop") << "loop";
+    QTest::newRow("untrusted certificate") << "tls";
+    QTest::newRow("cut off") << "cut";
+}
+
+// A failed download is shown to the user; its text must not carry the
+// document password that went out in the address.
+void TestTransport::failureTextWithoutPassword()
+{
+    QFETCH(QString, failure);
+
+    ScriptedServer server(failure == u"tls" ? ScriptedServer::Mode::Tls : ScriptedServer::Mode::Http);
+    ScriptedServer other;
+    QString baseUrl = server.baseUrl();
+    if (failure == u"address") {
+        baseUrl = QStringLiteral("http://[::1");
+    } else if (failure == u"redirect") {
+        server.enqueue(302, {}, {}, {{"Location", other.baseUrl().toUtf8() + "/x?doc_password=geheim"}});
+    } else if (failure == u"loop") {
+        server.setHandler([](const RecordedRequest &request) {
+            return ScriptedServer::rawResponse(302, {}, {}, {{"Location", request.target}});
+        });
+    } else if (failure == u"cut") {
+        server.enqueueRaw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+    }
+    ApiClient client(baseUrl, QStringLiteral("t"));
+
+    const auto outcome = finish(client.downloadDocument(9, QStringLiteral("geheim")));
+    const auto error = failureAs<NetworkException>(outcome.error);
+    QVERIFY2(error, qPrintable(failureText(outcome.error)));
+    QVERIFY2(!QByteArray(error->what()).contains("geheim"), error->what());
 }
 
 void TestTransport::eachRequestOnItsOwnConnection()
