@@ -30,9 +30,9 @@ QString badResult(const char *member)
 qint64 requiredInteger(const Json &object, const char *member)
 {
     const auto it = object.find(member);
-    if (it == object.end() || !it->is_number_integer()
-        || (it->is_number_unsigned()
-            && it->get<quint64>() > quint64(std::numeric_limits<qint64>::max())))
+    if (it == object.end() || !it->is_number_integer() ||
+        (it->is_number_unsigned() &&
+         it->get<quint64>() > quint64(std::numeric_limits<qint64>::max())))
         throw ResultFormatException(badResult(member));
     return it->get<qint64>();
 }
@@ -67,8 +67,7 @@ std::optional<QString> resultToken(const Json &result)
 
 ApiClient::ApiClient(QString baseUrl, std::optional<QString> token)
     : m_baseUrl(std::move(baseUrl)), m_token(std::move(token))
-{
-}
+{}
 
 ApiClient::~ApiClient() = default;
 
@@ -192,7 +191,8 @@ QCoro::Task<Json> ApiClient::createFolder(QString name, std::optional<qint64> pa
 
 QCoro::Task<void> ApiClient::deleteFolder(qint64 id)
 {
-    decode(co_await send("DELETE", QStringLiteral("/mobile/dokumente/ordner/%1").arg(id), headers()));
+    decode(
+        co_await send("DELETE", QStringLiteral("/mobile/dokumente/ordner/%1").arg(id), headers()));
 }
 
 QCoro::Task<void> ApiClient::deleteDocument(qint64 id)
@@ -204,7 +204,8 @@ QCoro::Task<QByteArray> ApiClient::downloadDocument(qint64 id, std::optional<QSt
 {
     QString path = QStringLiteral("/mobile/dokumente/%1/download").arg(id);
     if (docPassword && !docPassword->isEmpty())
-        path += QStringLiteral("?doc_password=") + QString::fromLatin1(http::formEncode(*docPassword));
+        path +=
+            QStringLiteral("?doc_password=") + QString::fromLatin1(http::formEncode(*docPassword));
     const HttpResponse response = co_await send("GET", std::move(path), authorizationOnly());
     switch (response.status) {
     case 200:
@@ -255,14 +256,15 @@ QCoro::Task<qint64> ApiClient::uploadVersion(QByteArray bytes, qint64 documentId
     bytes = QByteArray();
     if (!note.isEmpty())
         body["note"] = text(note);
-    const Json result = co_await post(QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId),
-                                      std::move(body));
+    const Json result = co_await post(
+        QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId), std::move(body));
     co_return requiredInteger(result, "version");
 }
 
 QCoro::Task<QList<SafeDocumentVersion>> ApiClient::fetchVersions(qint64 documentId)
 {
-    const Json result = co_await get(QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId));
+    const Json result =
+        co_await get(QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId));
     QList<SafeDocumentVersion> versions;
     for (const Json &entry : objectList(result, "versions"))
         versions.append(SafeDocumentVersion::fromJson(entry));
@@ -271,7 +273,8 @@ QCoro::Task<QList<SafeDocumentVersion>> ApiClient::fetchVersions(qint64 document
 
 QCoro::Task<QList<AccountMember>> ApiClient::fetchAccountMembers()
 {
-    const Json result = co_await get(QStringLiteral("/mobile/mitglieder?status=nur_accounts&limit=200"));
+    const Json result =
+        co_await get(QStringLiteral("/mobile/mitglieder?status=nur_accounts&limit=200"));
     QList<AccountMember> members;
     for (const Json &entry : objectList(result, "members")) {
         const auto userId = entry.find("user_id");
@@ -296,7 +299,8 @@ QCoro::Task<Json> ApiClient::importArchive(QString fileName, QString filePath,
 
     if (folderId) {
         QHttpPart field;
-        field.setRawHeader("Content-Disposition", http::formDataDisposition(QStringLiteral("folder_id")));
+        field.setRawHeader("Content-Disposition",
+                           http::formDataDisposition(QStringLiteral("folder_id")));
         field.setBody(QByteArray::number(*folderId));
         form->append(field);
     }

@@ -55,7 +55,7 @@ public:
     QCoro::Task<Json> loginWithQrToken(QString payload);
     QCoro::Task<Json> verifyTwoFactor(QString pendingToken, QString code);
     QCoro::Task<Json> resendTwoFactor(QString pendingToken);
-    QCoro::Task<void> logout();  // never fails; always clears the token
+    QCoro::Task<void> logout(); // never fails; always clears the token
 
     // Folders and documents.
     QCoro::Task<Json> listDocuments(std::optional<qint64> folderId);
@@ -68,8 +68,7 @@ public:
     QCoro::Task<Json> uploadDocument(QByteArray bytes, QString name, QString visibility,
                                      std::optional<qint64> folderId,
                                      std::optional<QString> description,
-                                     std::optional<QString> docPassword,
-                                     QList<qint64> memberIds);
+                                     std::optional<QString> docPassword, QList<qint64> memberIds);
     QCoro::Task<qint64> uploadVersion(QByteArray bytes, qint64 documentId, QString name,
                                       QString note);
     QCoro::Task<QList<SafeDocumentVersion>> fetchVersions(qint64 documentId);

@@ -22,8 +22,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 using namespace aktenhort;
@@ -58,10 +58,10 @@ void resetPeak()
 // waited-for children (RUSAGE_CHILDREN), in seconds.
 double cpuSeconds(int who)
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Time {
@@ -111,9 +111,10 @@ QCoro::Task<void> run(QString baseUrl, QString archive, int runs, qint64 importB
 
     Figures import;
     for (int i = 0; i < runs; ++i) {
-        const Time curl = runCurl({QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                   QStringLiteral("-H"), QStringLiteral("Authorization: Bearer bench-token"),
-                                   QStringLiteral("-F"), QStringLiteral("archive_file=@") + archive, importUrl});
+        const Time curl =
+            runCurl({QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                     QStringLiteral("-H"), QStringLiteral("Authorization: Bearer bench-token"),
+                     QStringLiteral("-F"), QStringLiteral("archive_file=@") + archive, importUrl});
         import.curl.keepBest(curl.wall, curl.cpu);
 
         resetPeak();
@@ -121,7 +122,8 @@ QCoro::Task<void> run(QString baseUrl, QString archive, int runs, qint64 importB
         const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer timer;
         timer.start();
-        const Json result = co_await client.importArchive(QStringLiteral("bench.zip"), archive, std::nullopt);
+        const Json result =
+            co_await client.importArchive(QStringLiteral("bench.zip"), archive, std::nullopt);
         import.client.keepBest(timer.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpuBefore);
         import.peakGrowthKiB = std::max(import.peakGrowthKiB, statusKiB("VmHWM") - before);
         if (result.value("imported", 0) != 1) {
@@ -132,9 +134,10 @@ QCoro::Task<void> run(QString baseUrl, QString archive, int runs, qint64 importB
 
     Figures download;
     for (int i = 0; i < runs; ++i) {
-        const Time curl = runCurl({QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                   QStringLiteral("-H"), QStringLiteral("Authorization: Bearer bench-token"),
-                                   downloadUrl});
+        const Time curl =
+            runCurl({QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                     QStringLiteral("-H"), QStringLiteral("Authorization: Bearer bench-token"),
+                     downloadUrl});
         download.curl.keepBest(curl.wall, curl.cpu);
         resetPeak();
         const qint64 before = statusKiB("VmRSS");
@@ -155,8 +158,10 @@ QCoro::Task<void> run(QString baseUrl, QString archive, int runs, qint64 importB
     std::printf("best of %d runs, loopback, load average %.1f on %d cores\n", runs, load[0],
                 QThread::idealThreadCount());
     print(qPrintable(QStringLiteral("importArchive %1 MiB").arg(importBytes / kMiB)), import);
-    std::printf("%-30s peak resident growth %.1f MiB (target < 32 MiB)\n", "", import.peakGrowthKiB / 1024.0);
-    print(qPrintable(QStringLiteral("downloadDocument %1 MiB").arg(downloadBytes / kMiB)), download);
+    std::printf("%-30s peak resident growth %.1f MiB (target < 32 MiB)\n", "",
+                import.peakGrowthKiB / 1024.0);
+    print(qPrintable(QStringLiteral("downloadDocument %1 MiB").arg(downloadBytes / kMiB)),
+          download);
     std::printf("%-30s peak resident growth %.1f MiB (the body itself is %lld MiB)\n", "",
                 download.peakGrowthKiB / 1024.0, (long long)(downloadBytes / kMiB));
     std::printf("targets: ratio <= 1.25 for both\n");
@@ -182,7 +187,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("bench.zip"));
     QFile file(archive);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(importBytes)) {  // sparse
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(importBytes)) { // sparse
         std::fprintf(stderr, "cannot create %s\n", qPrintable(archive));
         return 1;
     }
@@ -190,7 +195,8 @@ int main(int argc, char **argv)
 
     QProcess sink;
     sink.start(app.applicationFilePath(),
-               {QStringLiteral("--sink"), QStringLiteral("--download-bytes"), QString::number(downloadBytes)});
+               {QStringLiteral("--sink"), QStringLiteral("--download-bytes"),
+                QString::number(downloadBytes)});
     if (!sink.waitForReadyRead(10000)) {
         std::fprintf(stderr, "the sink server did not start\n");
         return 1;

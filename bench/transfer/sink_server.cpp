@@ -36,7 +36,8 @@ bool writeAll(int fd, const std::string &text)
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -77,7 +78,7 @@ bool discardChunked(int fd, std::string pending, std::vector<char> &buffer)
             }
             return true;
         }
-        unsigned long long left = size + 2;  // data and its CRLF
+        unsigned long long left = size + 2; // data and its CRLF
         while (left > 0) {
             if (pending.empty() && !fill())
                 return false;
@@ -106,8 +107,8 @@ void serve(int fd, long long downloadBytes)
 
     if (head.rfind("get ", 0) == 0) {
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                                  "Content-Length: " + std::to_string(downloadBytes)
-                                  + "\r\nConnection: close\r\n\r\n";
+                                  "Content-Length: " +
+                                  std::to_string(downloadBytes) + "\r\nConnection: close\r\n\r\n";
         writeAll(fd, reply);
         std::fill(buffer.begin(), buffer.end(), 'd');
         long long left = downloadBytes;
@@ -124,8 +125,8 @@ void serve(int fd, long long downloadBytes)
         if (headerValue(head, "transfer-encoding").find("chunked") != std::string::npos) {
             complete = discardChunked(fd, pending, buffer);
         } else {
-            long long left = std::atoll(headerValue(head, "content-length").c_str())
-                             - (long long)pending.size();
+            long long left =
+                std::atoll(headerValue(head, "content-length").c_str()) - (long long)pending.size();
             while (left > 0) {
                 const ssize_t n = ::read(fd, buffer.data(), buffer.size());
                 if (n <= 0) {
@@ -136,9 +137,10 @@ void serve(int fd, long long downloadBytes)
             }
         }
         if (complete) {
-            const std::string body = R"({"ok":true,"data":{"imported":1,"skipped_type":0,"skipped_size":0}})";
-            writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                             + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            const std::string body =
+                R"({"ok":true,"data":{"imported":1,"skipped_type":0,"skipped_size":0}})";
+            writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         }
     }
     ::shutdown(fd, SHUT_WR);
@@ -152,14 +154,15 @@ void serve(int fd, long long downloadBytes)
 int runSinkServer(long long downloadBytes)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(listener, 16) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         std::perror("sink server");
         return 1;
     }

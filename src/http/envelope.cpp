@@ -6,8 +6,7 @@ namespace aktenhort {
 
 ApiException::ApiException(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8())
-{
-}
+{}
 
 QString failureText(const std::exception &error)
 {

@@ -54,8 +54,7 @@ public:
 class ResultFormatException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-    explicit ResultFormatException(const QString &text)
-        : std::runtime_error(text.toStdString()) {}
+    explicit ResultFormatException(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
 // The text form of a failure as screens show it: an ApiException's message

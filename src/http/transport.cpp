@@ -16,8 +16,10 @@ namespace {
 // everything else is a transport failure.
 bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return (error >= QNetworkReply::ContentAccessDenied &&
+            error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError &&
+            error <= QNetworkReply::UnknownServerError);
 }
 
 // Qt's own wording for a connection that ended before the response did.
@@ -66,7 +68,8 @@ private:
             if (!m_reserved) {
                 m_reserved = true;
                 bool ok = false;
-                const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+                const qint64 length =
+                    m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
                 if (ok && length > 0 && length <= kReserveLimit)
                     m_body.reserve(length);
             }
@@ -124,7 +127,8 @@ QUrl requestUrl(const QString &baseUrl, const QString &path)
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         throw NetworkException(
-            QCoreApplication::translate("QNetworkReply", "Protocol \"%1\" is unknown").arg(url.scheme()));
+            QCoreApplication::translate("QNetworkReply", "Protocol \"%1\" is unknown")
+                .arg(url.scheme()));
     return url;
 }
 

@@ -11,23 +11,20 @@
 namespace aktenhort::test {
 
 // What a call ended with: its value or its failure.
-template<typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     std::optional<T> value;
     std::exception_ptr error;
     bool finished = false;
 };
 
-template<>
-struct Outcome<void> {
+template <> struct Outcome<void> {
     std::exception_ptr error;
     bool finished = false;
 };
 
 namespace detail {
 
-template<typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, Outcome<T> *outcome)
+template <typename T> QCoro::Task<void> capture(QCoro::Task<T> task, Outcome<T> *outcome)
 {
     try {
         if constexpr (std::is_void_v<T>)
@@ -44,8 +41,7 @@ QCoro::Task<void> capture(QCoro::Task<T> task, Outcome<T> *outcome)
 
 // Runs a call to its end, spinning the event loop (QCoro::waitFor of QCoro
 // 0.8 never returns when the task throws).
-template<typename T>
-Outcome<T> finish(QCoro::Task<T> task, int timeoutMs = 20000)
+template <typename T> Outcome<T> finish(QCoro::Task<T> task, int timeoutMs = 20000)
 {
     Outcome<T> outcome;
     auto runner = detail::capture(std::move(task), &outcome);
@@ -55,8 +51,7 @@ Outcome<T> finish(QCoro::Task<T> task, int timeoutMs = 20000)
 }
 
 // The failure as the given exception type, or none when it is another one.
-template<typename E>
-std::optional<E> failureAs(const std::exception_ptr &error)
+template <typename E> std::optional<E> failureAs(const std::exception_ptr &error)
 {
     if (!error)
         return std::nullopt;

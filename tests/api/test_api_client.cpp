@@ -25,55 +25,65 @@ using Call = std::function<QCoro::Task<void>(ApiClient &, QString archivePath)>;
 const QHash<QString, Call> &calls()
 {
     static const QHash<QString, Call> table = {
-        {"login", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"login",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.login(QStringLiteral("anna@example.org"), QStringLiteral("geheim"));
          }},
-        {"loginWithQrToken", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"loginWithQrToken",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.loginWithQrToken(QStringLiteral("APP_LOGIN:abc"));
          }},
-        {"verifyTwoFactor", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"verifyTwoFactor",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.verifyTwoFactor(QStringLiteral("p1"), QStringLiteral("123456"));
          }},
-        {"resendTwoFactor", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"resendTwoFactor",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.resendTwoFactor(QStringLiteral("p1"));
          }},
         {"logout", [](ApiClient &c, QString) -> QCoro::Task<void> { co_await c.logout(); }},
-        {"listRoot", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"listRoot",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.listDocuments(std::nullopt);
          }},
-        {"listFolder17", [](ApiClient &c, QString) -> QCoro::Task<void> {
-             co_await c.listDocuments(17);
-         }},
-        {"createFolder", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"listFolder17",
+         [](ApiClient &c, QString) -> QCoro::Task<void> { co_await c.listDocuments(17); }},
+        {"createFolder",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.createFolder(QStringLiteral("Neu"), std::nullopt);
          }},
-        {"deleteFolder", [](ApiClient &c, QString) -> QCoro::Task<void> { co_await c.deleteFolder(5); }},
-        {"deleteDocument", [](ApiClient &c, QString) -> QCoro::Task<void> {
-             co_await c.deleteDocument(9);
-         }},
-        {"download", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"deleteFolder",
+         [](ApiClient &c, QString) -> QCoro::Task<void> { co_await c.deleteFolder(5); }},
+        {"deleteDocument",
+         [](ApiClient &c, QString) -> QCoro::Task<void> { co_await c.deleteDocument(9); }},
+        {"download",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.downloadDocument(9, std::nullopt);
          }},
-        {"downloadEmptyPassword", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"downloadEmptyPassword",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.downloadDocument(9, QString());
          }},
-        {"downloadPassword", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"downloadPassword",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.downloadDocument(9, QStringLiteral("a b&c+d=é"));
          }},
-        {"uploadDocument", [](ApiClient &c, QString) -> QCoro::Task<void> {
-             co_await c.uploadDocument(QByteArray("x"), QStringLiteral("a.txt"), QStringLiteral("all"),
-                                       std::nullopt, std::nullopt, std::nullopt, {});
+        {"uploadDocument",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
+             co_await c.uploadDocument(QByteArray("x"), QStringLiteral("a.txt"),
+                                       QStringLiteral("all"), std::nullopt, std::nullopt,
+                                       std::nullopt, {});
          }},
-        {"uploadVersion", [](ApiClient &c, QString) -> QCoro::Task<void> {
+        {"uploadVersion",
+         [](ApiClient &c, QString) -> QCoro::Task<void> {
              co_await c.uploadVersion(QByteArray("x"), 4, QStringLiteral("a.txt"), QString());
          }},
-        {"fetchVersions", [](ApiClient &c, QString) -> QCoro::Task<void> {
-             co_await c.fetchVersions(4);
-         }},
-        {"fetchAccountMembers", [](ApiClient &c, QString) -> QCoro::Task<void> {
-             co_await c.fetchAccountMembers();
-         }},
-        {"importArchive", [](ApiClient &c, QString path) -> QCoro::Task<void> {
+        {"fetchVersions",
+         [](ApiClient &c, QString) -> QCoro::Task<void> { co_await c.fetchVersions(4); }},
+        {"fetchAccountMembers",
+         [](ApiClient &c, QString) -> QCoro::Task<void> { co_await c.fetchAccountMembers(); }},
+        {"importArchive",
+         [](ApiClient &c, QString path) -> QCoro::Task<void> {
              co_await c.importArchive(QStringLiteral("a.zip"), path, std::nullopt);
          }},
     };
@@ -226,26 +236,33 @@ void TestApiClient::requestLine_data()
     QTest::addColumn<QByteArray>("target");
 
     QTest::newRow("login") << "login" << QByteArray("POST") << QByteArray("/mobile/auth/login");
-    QTest::newRow("qr") << "loginWithQrToken" << QByteArray("POST") << QByteArray("/mobile/auth/qr-app");
-    QTest::newRow("verify") << "verifyTwoFactor" << QByteArray("POST") << QByteArray("/mobile/auth/verify-2fa");
-    QTest::newRow("resend") << "resendTwoFactor" << QByteArray("POST") << QByteArray("/mobile/auth/resend-2fa");
-    QTest::newRow("logout") << "logout" << QByteArray("DELETE") << QByteArray("/mobile/auth/logout");
+    QTest::newRow("qr") << "loginWithQrToken" << QByteArray("POST")
+                        << QByteArray("/mobile/auth/qr-app");
+    QTest::newRow("verify") << "verifyTwoFactor" << QByteArray("POST")
+                            << QByteArray("/mobile/auth/verify-2fa");
+    QTest::newRow("resend") << "resendTwoFactor" << QByteArray("POST")
+                            << QByteArray("/mobile/auth/resend-2fa");
+    QTest::newRow("logout") << "logout" << QByteArray("DELETE")
+                            << QByteArray("/mobile/auth/logout");
     QTest::newRow("list root") << "listRoot" << QByteArray("GET")
                                << QByteArray("/mobile/dokumente?limit=200&offset=0");
     QTest::newRow("list folder") << "listFolder17" << QByteArray("GET")
                                  << QByteArray("/mobile/dokumente?limit=200&offset=0&folder_id=17");
-    QTest::newRow("create folder") << "createFolder" << QByteArray("POST")
-                                   << QByteArray("/mobile/dokumente/ordner");
-    QTest::newRow("delete folder") << "deleteFolder" << QByteArray("DELETE")
-                                   << QByteArray("/mobile/dokumente/ordner/5");
-    QTest::newRow("delete document") << "deleteDocument" << QByteArray("DELETE")
-                                     << QByteArray("/mobile/dokumente/9");
-    QTest::newRow("download") << "download" << QByteArray("GET") << QByteArray("/mobile/dokumente/9/download");
+    QTest::newRow("create folder")
+        << "createFolder" << QByteArray("POST") << QByteArray("/mobile/dokumente/ordner");
+    QTest::newRow("delete folder")
+        << "deleteFolder" << QByteArray("DELETE") << QByteArray("/mobile/dokumente/ordner/5");
+    QTest::newRow("delete document")
+        << "deleteDocument" << QByteArray("DELETE") << QByteArray("/mobile/dokumente/9");
+    QTest::newRow("download") << "download" << QByteArray("GET")
+                              << QByteArray("/mobile/dokumente/9/download");
     QTest::newRow("download, empty password") << "downloadEmptyPassword" << QByteArray("GET")
                                               << QByteArray("/mobile/dokumente/9/download");
-    QTest::newRow("download, password") << "downloadPassword" << QByteArray("GET")
+    QTest::newRow("download, password")
+        << "downloadPassword" << QByteArray("GET")
         << QByteArray("/mobile/dokumente/9/download?doc_password=a+b%26c%2Bd%3D%C3%A9");
-    QTest::newRow("upload") << "uploadDocument" << QByteArray("POST") << QByteArray("/mobile/dokumente");
+    QTest::newRow("upload") << "uploadDocument" << QByteArray("POST")
+                            << QByteArray("/mobile/dokumente");
     QTest::newRow("version") << "uploadVersion" << QByteArray("POST")
                              << QByteArray("/mobile/dokumente/4/versions");
     QTest::newRow("versions") << "fetchVersions" << QByteArray("GET")
@@ -293,18 +310,22 @@ void TestApiClient::headers_data()
     QTest::newRow("post without token") << "login" << std::optional<QString>() << json;
     QTest::newRow("post, empty token") << "login" << std::optional<QString>(QStringLiteral(""))
                                        << json + QStringLiteral("\nAuthorization: Bearer ");
-    QTest::newRow("post with token") << "createFolder" << std::optional<QString>(QStringLiteral("tök"))
-                                     << json + QStringLiteral("\nAuthorization: Bearer tÃ¶k");
+    QTest::newRow("post with token")
+        << "createFolder" << std::optional<QString>(QStringLiteral("tök"))
+        << json + QStringLiteral("\nAuthorization: Bearer tÃ¶k");
     QTest::newRow("get with token") << "listRoot" << std::optional<QString>(QStringLiteral("t1"))
                                     << json + QStringLiteral("\nAuthorization: Bearer t1");
-    QTest::newRow("delete with token") << "deleteDocument" << std::optional<QString>(QStringLiteral("t1"))
-                                       << json + QStringLiteral("\nAuthorization: Bearer t1");
+    QTest::newRow("delete with token")
+        << "deleteDocument" << std::optional<QString>(QStringLiteral("t1"))
+        << json + QStringLiteral("\nAuthorization: Bearer t1");
     QTest::newRow("logout with token") << "logout" << std::optional<QString>(QStringLiteral("t1"))
                                        << json + QStringLiteral("\nAuthorization: Bearer t1");
-    QTest::newRow("download: authorization only") << "downloadPassword" << std::optional<QString>(QStringLiteral("t1"))
-                                                  << QStringLiteral("Authorization: Bearer t1");
-    QTest::newRow("import: authorization only") << "importArchive" << std::optional<QString>(QStringLiteral("t1"))
-                                                << QStringLiteral("Authorization: Bearer t1");
+    QTest::newRow("download: authorization only")
+        << "downloadPassword" << std::optional<QString>(QStringLiteral("t1"))
+        << QStringLiteral("Authorization: Bearer t1");
+    QTest::newRow("import: authorization only")
+        << "importArchive" << std::optional<QString>(QStringLiteral("t1"))
+        << QStringLiteral("Authorization: Bearer t1");
 }
 
 void TestApiClient::headers()
@@ -323,9 +344,9 @@ void TestApiClient::headers()
     // Header names compared as sent; the token's UTF-8 bytes shown as Latin-1.
     QCOMPARE(clientHeaders(server.requests().at(0)), expected);
     // Nothing beyond these and the transport's own framing headers.
-    static const QList<QByteArray> allowed = {"host", "content-type", "accept", "authorization",
-                                              "accept-encoding", "content-length", "connection",
-                                              "accept-language", "user-agent", "mime-version"};
+    static const QList<QByteArray> allowed = {
+        "host",           "content-type", "accept",          "authorization", "accept-encoding",
+        "content-length", "connection",   "accept-language", "user-agent",    "mime-version"};
     for (const auto &[name, value] : server.requests().at(0).headers)
         QVERIFY2(allowed.contains(name.toLower()), name.constData());
 }
@@ -336,12 +357,16 @@ void TestApiClient::jsonBodies_data()
     QTest::addColumn<QByteArray>("body");
 
     using F = std::function<QCoro::Task<void>(ApiClient &)>;
-    QTest::newRow("login") << F([](ApiClient &c) -> QCoro::Task<void> {
-        co_await c.login(QStringLiteral("anna@example.org"), QStringLiteral(" geheim \"1\" "));
-    }) << QByteArray(R"({"email":"anna@example.org","password":" geheim \"1\" ","device_name":"Windows-Client"})");
-    QTest::newRow("login with empty texts") << F([](ApiClient &c) -> QCoro::Task<void> {
-        co_await c.login(QString(), QString());
-    }) << QByteArray(R"({"email":"","password":"","device_name":"Windows-Client"})");
+    QTest::newRow("login")
+        << F([](ApiClient &c) -> QCoro::Task<void> {
+               co_await c.login(QStringLiteral("anna@example.org"),
+                                QStringLiteral(" geheim \"1\" "));
+           })
+        << QByteArray(
+               R"({"email":"anna@example.org","password":" geheim \"1\" ","device_name":"Windows-Client"})");
+    QTest::newRow("login with empty texts")
+        << F([](ApiClient &c) -> QCoro::Task<void> { co_await c.login(QString(), QString()); })
+        << QByteArray(R"({"email":"","password":"","device_name":"Windows-Client"})");
     QTest::newRow("qr with prefix and line break") << F([](ApiClient &c) -> QCoro::Task<void> {
         co_await c.loginWithQrToken(QStringLiteral("APP_LOGIN:abc123\n"));
     }) << QByteArray(R"({"token":"abc123","device_name":"Windows-Client"})");
@@ -370,28 +395,35 @@ void TestApiClient::jsonBodies_data()
         co_await c.createFolder(QStringLiteral("A"), 17);
     }) << QByteArray(R"({"name":"A","parent_id":17})");
     QTest::newRow("upload, only the required members") << F([](ApiClient &c) -> QCoro::Task<void> {
-        co_await c.uploadDocument(QByteArray("%PDF"), QStringLiteral("a.pdf"), QStringLiteral("all"), std::nullopt,
-                                  std::nullopt, std::nullopt, (QList<qint64>() << 4));
+        co_await c.uploadDocument(QByteArray("%PDF"), QStringLiteral("a.pdf"),
+                                  QStringLiteral("all"), std::nullopt, std::nullopt, std::nullopt,
+                                  (QList<qint64>() << 4));
     }) << QByteArray(R"({"name":"a.pdf","data":"JVBERg==","visibility":"all"})");
-    QTest::newRow("upload, every member") << F([](ApiClient &c) -> QCoro::Task<void> {
-        co_await c.uploadDocument(QByteArray("\xff\xfe\xfd"), QStringLiteral("b.pdf"), QStringLiteral("selected"), 3,
-                                  QStringLiteral("Notiz"), QStringLiteral("pw"), (QList<qint64>() << 4 << 5));
-    }) << QByteArray(R"({"name":"b.pdf","data":"//79","visibility":"selected","folder_id":3,)"
-                     R"("description":"Notiz","doc_password":"pw","visible_users":[4,5]})");
+    QTest::newRow("upload, every member")
+        << F([](ApiClient &c) -> QCoro::Task<void> {
+               co_await c.uploadDocument(QByteArray("\xff\xfe\xfd"), QStringLiteral("b.pdf"),
+                                         QStringLiteral("selected"), 3, QStringLiteral("Notiz"),
+                                         QStringLiteral("pw"), (QList<qint64>() << 4 << 5));
+           })
+        << QByteArray(R"({"name":"b.pdf","data":"//79","visibility":"selected","folder_id":3,)"
+                      R"("description":"Notiz","doc_password":"pw","visible_users":[4,5]})");
     QTest::newRow("upload, selected without members") << F([](ApiClient &c) -> QCoro::Task<void> {
-        co_await c.uploadDocument(QByteArray("a"), QStringLiteral("c"), QStringLiteral("selected"), std::nullopt,
-                                  std::nullopt, std::nullopt, {});
+        co_await c.uploadDocument(QByteArray("a"), QStringLiteral("c"), QStringLiteral("selected"),
+                                  std::nullopt, std::nullopt, std::nullopt, {});
     }) << QByteArray(R"({"name":"c","data":"YQ==","visibility":"selected","visible_users":[]})");
     QTest::newRow("upload, admin ignores members") << F([](ApiClient &c) -> QCoro::Task<void> {
-        co_await c.uploadDocument(QByteArray("ab"), QStringLiteral("c"), QStringLiteral("admin"), std::nullopt,
-                                  std::nullopt, std::nullopt, (QList<qint64>() << 4));
+        co_await c.uploadDocument(QByteArray("ab"), QStringLiteral("c"), QStringLiteral("admin"),
+                                  std::nullopt, std::nullopt, std::nullopt, (QList<qint64>() << 4));
     }) << QByteArray(R"({"name":"c","data":"YWI=","visibility":"admin"})");
-    QTest::newRow("upload, empty password and description") << F([](ApiClient &c) -> QCoro::Task<void> {
-        co_await c.uploadDocument({}, QStringLiteral("c"), QStringLiteral("all"), std::nullopt,
-                                  QString(), QString(), {});
-    }) << QByteArray(R"({"name":"c","data":"","visibility":"all","description":""})");
+    QTest::newRow("upload, empty password and description")
+        << F([](ApiClient &c) -> QCoro::Task<void> {
+               co_await c.uploadDocument({}, QStringLiteral("c"), QStringLiteral("all"),
+                                         std::nullopt, QString(), QString(), {});
+           })
+        << QByteArray(R"({"name":"c","data":"","visibility":"all","description":""})");
     QTest::newRow("version with note") << F([](ApiClient &c) -> QCoro::Task<void> {
-        co_await c.uploadVersion(QByteArray("abc"), 4, QStringLiteral("v2.pdf"), QStringLiteral("Zeile 1\nZeile 2"));
+        co_await c.uploadVersion(QByteArray("abc"), 4, QStringLiteral("v2.pdf"),
+                                 QStringLiteral("Zeile 1\nZeile 2"));
     }) << QByteArray(R"({"name":"v2.pdf","data":"YWJj","note":"Zeile 1\nZeile 2"})");
     QTest::newRow("version without note") << F([](ApiClient &c) -> QCoro::Task<void> {
         co_await c.uploadVersion(QByteArray("abc"), 4, QStringLiteral("v2.pdf"), QString());
@@ -420,31 +452,34 @@ void TestApiClient::jsonBodies()
 void TestApiClient::tokenAfterCall_data()
 {
     QTest::addColumn<QString>("call");
-    QTest::addColumn<QByteArray>("data");  // the envelope's data, or empty for a refusal
+    QTest::addColumn<QByteArray>("data"); // the envelope's data, or empty for a refusal
     QTest::addColumn<bool>("fails");
     QTest::addColumn<std::optional<QString>>("token");
 
     const std::optional<QString> before(QStringLiteral("old"));
     const std::optional<QString> none;
-    QTest::newRow("login with token") << "login" << QByteArray(R"({"token":"t1","user":{}})") << false
-                                      << std::optional<QString>(QStringLiteral("t1"));
-    QTest::newRow("login asking for a second factor") << "login"
-        << QByteArray(R"({"needs_2fa":true,"pending_token":"p","method":"totp"})") << false << before;
-    QTest::newRow("login with null token") << "login" << QByteArray(R"({"token":null})") << false << before;
-    QTest::newRow("login with a number as token") << "login" << QByteArray(R"({"token":5})") << true
-                                                  << before;
+    QTest::newRow("login with token") << "login" << QByteArray(R"({"token":"t1","user":{}})")
+                                      << false << std::optional<QString>(QStringLiteral("t1"));
+    QTest::newRow("login asking for a second factor")
+        << "login" << QByteArray(R"({"needs_2fa":true,"pending_token":"p","method":"totp"})")
+        << false << before;
+    QTest::newRow("login with null token")
+        << "login" << QByteArray(R"({"token":null})") << false << before;
+    QTest::newRow("login with a number as token")
+        << "login" << QByteArray(R"({"token":5})") << true << before;
     QTest::newRow("login refused") << "login" << QByteArray() << true << before;
     QTest::newRow("qr with token") << "loginWithQrToken" << QByteArray(R"({"token":"t2"})") << false
                                    << std::optional<QString>(QStringLiteral("t2"));
     QTest::newRow("qr without token") << "loginWithQrToken" << QByteArray("{}") << false << none;
-    QTest::newRow("qr with a list as token") << "loginWithQrToken" << QByteArray(R"({"token":[]})")
-                                             << true << before;
-    QTest::newRow("verify with token") << "verifyTwoFactor" << QByteArray(R"({"token":"t3"})") << false
-                                       << std::optional<QString>(QStringLiteral("t3"));
-    QTest::newRow("verify with null token") << "verifyTwoFactor" << QByteArray(R"({"token":null})")
-                                            << false << none;
+    QTest::newRow("qr with a list as token")
+        << "loginWithQrToken" << QByteArray(R"({"token":[]})") << true << before;
+    QTest::newRow("verify with token") << "verifyTwoFactor" << QByteArray(R"({"token":"t3"})")
+                                       << false << std::optional<QString>(QStringLiteral("t3"));
+    QTest::newRow("verify with null token")
+        << "verifyTwoFactor" << QByteArray(R"({"token":null})") << false << none;
     QTest::newRow("verify refused") << "verifyTwoFactor" << QByteArray() << true << before;
-    QTest::newRow("resend") << "resendTwoFactor" << QByteArray(R"({"token":"x"})") << false << before;
+    QTest::newRow("resend") << "resendTwoFactor" << QByteArray(R"({"token":"x"})") << false
+                            << before;
 }
 
 void TestApiClient::tokenAfterCall()
@@ -537,7 +572,8 @@ void TestApiClient::deleteRefused()
     ApiClient client(server.baseUrl(), QStringLiteral("t"));
 
     const auto refused = finish(client.deleteDocument(9));
-    QCOMPARE(failureAs<ApiException>(refused.error)->message(), QStringLiteral("Dokument ist gesperrt."));
+    QCOMPARE(failureAs<ApiException>(refused.error)->message(),
+             QStringLiteral("Dokument ist gesperrt."));
     QVERIFY(!finish(client.deleteFolder(5)).error);
 }
 
@@ -545,7 +581,7 @@ void TestApiClient::download_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("outcome");  // "bytes", "password" or the ApiException message
+    QTest::addColumn<QString>("outcome"); // "bytes", "password" or the ApiException message
 
     const QByteArray envelope = R"({"ok":false,"error":"Kein Zugriff."})";
     QTest::newRow("200 binary") << 200 << QByteArray("%PDF\0\r\n\xff", 8) << "bytes";
@@ -586,16 +622,17 @@ void TestApiClient::download()
 void TestApiClient::versionNumber_data()
 {
     QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<qint64>("version");  // -1: the call fails, though not as a refusal
+    QTest::addColumn<qint64>("version"); // -1: the call fails, though not as a refusal
 
     QTest::newRow("integer") << QByteArray(R"({"version":3,"id":1})") << qint64(3);
-    QTest::newRow("large integer") << QByteArray(R"({"version":9007199254740993})")
-                                   << qint64(9007199254740993);
+    QTest::newRow("large integer")
+        << QByteArray(R"({"version":9007199254740993})") << qint64(9007199254740993);
     QTest::newRow("missing") << QByteArray("{}") << qint64(-1);
     QTest::newRow("null") << QByteArray(R"({"version":null})") << qint64(-1);
     QTest::newRow("text") << QByteArray(R"({"version":"3"})") << qint64(-1);
     QTest::newRow("fraction") << QByteArray(R"({"version":3.0})") << qint64(-1);
-    QTest::newRow("beyond 64 bits") << QByteArray(R"({"version":18446744073709551615})") << qint64(-1);
+    QTest::newRow("beyond 64 bits")
+        << QByteArray(R"({"version":18446744073709551615})") << qint64(-1);
 }
 
 void TestApiClient::versionNumber()
@@ -606,7 +643,8 @@ void TestApiClient::versionNumber()
     ScriptedServer server;
     server.enqueueOk(data);
     ApiClient client(server.baseUrl(), QStringLiteral("t"));
-    const auto outcome = finish(client.uploadVersion(QByteArray("x"), 4, QStringLiteral("a"), QString()));
+    const auto outcome =
+        finish(client.uploadVersion(QByteArray("x"), 4, QStringLiteral("a"), QString()));
 
     if (version < 0) {
         QVERIFY(outcome.error);
@@ -620,20 +658,23 @@ void TestApiClient::versionNumber()
 void TestApiClient::versionList_data()
 {
     QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<QList<qint64>>("numbers");  // empty with fails
+    QTest::addColumn<QList<qint64>>("numbers"); // empty with fails
     QTest::addColumn<bool>("fails");
 
     const QByteArray v = R"({"version_number":%1,"original_filename":"a.pdf"})";
     QTest::newRow("null") << QByteArray(R"({"versions":null})") << QList<qint64>() << false;
     QTest::newRow("absent") << QByteArray("{}") << QList<qint64>() << false;
     QTest::newRow("server order kept")
-        << QByteArray("{\"versions\":[" + QByteArray(v).replace("%1", "3") + ','
-                      + QByteArray(v).replace("%1", "1") + ',' + QByteArray(v).replace("%1", "2") + "]}")
+        << QByteArray("{\"versions\":[" + QByteArray(v).replace("%1", "3") + ',' +
+                      QByteArray(v).replace("%1", "1") + ',' + QByteArray(v).replace("%1", "2") +
+                      "]}")
         << QList<qint64>{3, 1, 2} << false;
-    QTest::newRow("object instead of list") << QByteArray(R"({"versions":{}})") << QList<qint64>() << true;
-    QTest::newRow("entry that is no object") << QByteArray(R"({"versions":[1]})") << QList<qint64>() << true;
-    QTest::newRow("entry without number") << QByteArray(R"({"versions":[{"original_filename":"a"}]})")
-                                          << QList<qint64>() << true;
+    QTest::newRow("object instead of list")
+        << QByteArray(R"({"versions":{}})") << QList<qint64>() << true;
+    QTest::newRow("entry that is no object")
+        << QByteArray(R"({"versions":[1]})") << QList<qint64>() << true;
+    QTest::newRow("entry without number")
+        << QByteArray(R"({"versions":[{"original_filename":"a"}]})") << QList<qint64>() << true;
 }
 
 void TestApiClient::versionList()
@@ -662,20 +703,22 @@ void TestApiClient::versionList()
 void TestApiClient::memberList_data()
 {
     QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<QStringList>("members");  // "id name"
+    QTest::addColumn<QStringList>("members"); // "id name"
     QTest::addColumn<bool>("fails");
 
     QTest::newRow("null") << QByteArray(R"({"members":null})") << QStringList() << false;
     QTest::newRow("absent") << QByteArray("{}") << QStringList() << false;
     QTest::newRow("entries without user id left out")
-        << QByteArray(R"({"members":[{"user_id":7,"firstname":"Eva"},{"user_id":null,"firstname":"X"},)"
-                      R"({"firstname":"Y"},{"user_id":2,"email":"b@example.org"}]})")
+        << QByteArray(
+               R"({"members":[{"user_id":7,"firstname":"Eva"},{"user_id":null,"firstname":"X"},)"
+               R"({"firstname":"Y"},{"user_id":2,"email":"b@example.org"}]})")
         << QStringList{"7 Eva", "2 b@example.org"} << false;
-    QTest::newRow("user id as text") << QByteArray(R"({"members":[{"user_id":"5"}]})") << QStringList()
-                                     << true;
-    QTest::newRow("entry that is no object") << QByteArray(R"({"members":[null]})") << QStringList()
-                                             << true;
-    QTest::newRow("text instead of list") << QByteArray(R"({"members":"none"})") << QStringList() << true;
+    QTest::newRow("user id as text")
+        << QByteArray(R"({"members":[{"user_id":"5"}]})") << QStringList() << true;
+    QTest::newRow("entry that is no object")
+        << QByteArray(R"({"members":[null]})") << QStringList() << true;
+    QTest::newRow("text instead of list")
+        << QByteArray(R"({"members":"none"})") << QStringList() << true;
 }
 
 void TestApiClient::memberList()
@@ -710,12 +753,17 @@ void TestApiClient::archiveForm_data()
     QTest::addColumn<QByteArray>("disposition");
 
     QTest::newRow("root level") << QStringLiteral("fotos.zip") << std::optional<qint64>()
-                                << QByteArray(R"(form-data; name="archive_file"; filename="fotos.zip")");
-    QTest::newRow("into folder 17") << QStringLiteral("Übersicht 2024.zip") << std::optional<qint64>(17)
-        << QByteArray("form-data; name=\"archive_file\"; filename=\"\xc3\x9c" "bersicht 2024.zip\"");
-    QTest::newRow("hostile file name") << QStringLiteral(
-        "x.zip\"\r\nContent-Type: text/plain\r\n\r\nboo\r\n--b\r\nContent-Disposition: form-data; "
-        "name=\"folder_id\"\r\n\r\n99\n.zip") << std::optional<qint64>(17)
+                                << QByteArray(
+                                       R"(form-data; name="archive_file"; filename="fotos.zip")");
+    QTest::newRow("into folder 17")
+        << QStringLiteral("Übersicht 2024.zip") << std::optional<qint64>(17)
+        << QByteArray("form-data; name=\"archive_file\"; filename=\"\xc3\x9c"
+                      "bersicht 2024.zip\"");
+    QTest::newRow("hostile file name")
+        << QStringLiteral("x.zip\"\r\nContent-Type: "
+                          "text/plain\r\n\r\nboo\r\n--b\r\nContent-Disposition: form-data; "
+                          "name=\"folder_id\"\r\n\r\n99\n.zip")
+        << std::optional<qint64>(17)
         << QByteArray("form-data; name=\"archive_file\"; filename=\"x.zip%22%0D%0AContent-Type: "
                       "text/plain%0D%0A%0D%0Aboo%0D%0A--b%0D%0AContent-Disposition: form-data; "
                       "name=%22folder_id%22%0D%0A%0D%0A99%0A.zip\"");
@@ -748,7 +796,8 @@ void TestApiClient::archiveForm()
     QCOMPARE(parts.size(), folderId ? 2 : 1);
     if (folderId) {
         QCOMPARE(parts.at(0).headers.size(), 1);
-        QCOMPARE(partHeader(parts.at(0), "Content-Disposition"), QByteArray(R"(form-data; name="folder_id")"));
+        QCOMPARE(partHeader(parts.at(0), "Content-Disposition"),
+                 QByteArray(R"(form-data; name="folder_id")"));
         QCOMPARE(parts.at(0).body, QByteArray::number(*folderId));
     }
     const FormPart &file = parts.last();

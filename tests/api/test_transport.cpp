@@ -25,7 +25,8 @@ QByteArray chunk(const QByteArray &data)
 // Trusts the scripted server's test CA for the lifetime of the object.
 class TrustTestCa {
 public:
-    explicit TrustTestCa(const QSslCertificate &ca) : m_saved(QSslConfiguration::defaultConfiguration())
+    explicit TrustTestCa(const QSslCertificate &ca)
+        : m_saved(QSslConfiguration::defaultConfiguration())
     {
         QSslConfiguration config = m_saved;
         config.addCaCertificate(ca);
@@ -81,7 +82,7 @@ void TestTransport::cutOffResponse_data()
 {
     QTest::addColumn<bool>("download");
     QTest::addColumn<QByteArray>("response");
-    QTest::addColumn<bool>("reset");  // a TCP reset instead of an orderly close
+    QTest::addColumn<bool>("reset"); // a TCP reset instead of an orderly close
 
     const QByteArray json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
     const QByteArray octets = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
@@ -91,23 +92,31 @@ void TestTransport::cutOffResponse_data()
     QTest::newRow("short of content-length")
         << false << QByteArray(json + "Content-Length: 100\r\n\r\n" + kOk) << false;
     QTest::newRow("short of content-length, status 500")
-        << false << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
-                               "Content-Length: 100\r\n\r\n" + kOk) << false;
+        << false
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 100\r\n\r\n" +
+                      kOk)
+        << false;
     QTest::newRow("chunked without last chunk")
         << false << QByteArray(json + chunked + chunk(kOk)) << false;
     QTest::newRow("compressed, short of content-length")
-        << false << QByteArray(json + "Content-Encoding: deflate\r\nContent-Length: "
-                               + QByteArray::number(zlibOk.size()) + "\r\n\r\n" + zlibOk.left(zlibOk.size() / 2))
+        << false
+        << QByteArray(json + "Content-Encoding: deflate\r\nContent-Length: " +
+                      QByteArray::number(zlibOk.size()) + "\r\n\r\n" +
+                      zlibOk.left(zlibOk.size() / 2))
         << false;
     QTest::newRow("reset in the body")
         << false << QByteArray(json + "Content-Length: 100\r\n\r\n" + kOk) << true;
     QTest::newRow("download short of content-length")
-        << true << QByteArray(octets + "Content-Length: 5000\r\n\r\n" + QByteArray(3000, 'x')) << false;
+        << true << QByteArray(octets + "Content-Length: 5000\r\n\r\n" + QByteArray(3000, 'x'))
+        << false;
     QTest::newRow("download chunked without last chunk")
         << true << QByteArray(octets + chunked + chunk(QByteArray(3000, 'x'))) << false;
     QTest::newRow("download compressed, short of content-length")
-        << true << QByteArray(octets + "Content-Encoding: deflate\r\nContent-Length: "
-                              + QByteArray::number(zlibOk.size()) + "\r\n\r\n" + zlibOk.left(zlibOk.size() / 2))
+        << true
+        << QByteArray(octets + "Content-Encoding: deflate\r\nContent-Length: " +
+                      QByteArray::number(zlibOk.size()) + "\r\n\r\n" +
+                      zlibOk.left(zlibOk.size() / 2))
         << false;
     QTest::newRow("download reset in chunked body")
         << true << QByteArray(octets + chunked + chunk(QByteArray(3000, 'x'))) << true;
@@ -182,16 +191,18 @@ void TestTransport::http2IsNotOffered()
 void TestTransport::redirects_data()
 {
     QTest::addColumn<bool>("tls");
-    QTest::addColumn<QString>("location");  // {own}: own port, {other}: the other server's port
+    QTest::addColumn<QString>("location"); // {own}: own port, {other}: the other server's port
     QTest::addColumn<bool>("followed");
 
     QTest::newRow("same origin") << false << QStringLiteral("/mobile/neu") << true;
-    QTest::newRow("same origin, absolute") << false << QStringLiteral("http://127.0.0.1:{own}/mobile/neu")
-                                           << true;
-    QTest::newRow("other port") << false << QStringLiteral("http://127.0.0.1:{other}/mobile/neu") << false;
-    QTest::newRow("other host name") << false << QStringLiteral("http://localhost:{own}/mobile/neu")
-                                     << false;
-    QTest::newRow("https to http") << true << QStringLiteral("http://localhost:{other}/mobile/neu") << false;
+    QTest::newRow("same origin, absolute")
+        << false << QStringLiteral("http://127.0.0.1:{own}/mobile/neu") << true;
+    QTest::newRow("other port") << false << QStringLiteral("http://127.0.0.1:{other}/mobile/neu")
+                                << false;
+    QTest::newRow("other host name")
+        << false << QStringLiteral("http://localhost:{own}/mobile/neu") << false;
+    QTest::newRow("https to http")
+        << true << QStringLiteral("http://localhost:{other}/mobile/neu") << false;
 }
 
 void TestTransport::redirects()
@@ -264,13 +275,15 @@ void TestTransport::failureTextWithoutPassword()
 {
     QFETCH(QString, failure);
 
-    ScriptedServer server(failure == u"tls" ? ScriptedServer::Mode::Tls : ScriptedServer::Mode::Http);
+    ScriptedServer server(failure == u"tls" ? ScriptedServer::Mode::Tls
+                                            : ScriptedServer::Mode::Http);
     ScriptedServer other;
     QString baseUrl = server.baseUrl();
     if (failure == u"address") {
         baseUrl = QStringLiteral("http://[::1");
     } else if (failure == u"redirect") {
-        server.enqueue(302, {}, {}, {{"Location", other.baseUrl().toUtf8() + "/x?doc_password=geheim"}});
+        server.enqueue(302, {}, {},
+                       {{"Location", other.baseUrl().toUtf8() + "/x?doc_password=geheim"}});
     } else if (failure == u"loop") {
         server.setHandler([](const RecordedRequest &request) {
             return ScriptedServer::rawResponse(302, {}, {}, {{"Location", request.target}});

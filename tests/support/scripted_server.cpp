@@ -47,8 +47,7 @@ QByteArray runOpenssl(const QString &dir, const QStringList &args)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), args);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        qFatal("openssl %s failed: %s", qPrintable(args.join(u' ')),
-               process.readAll().constData());
+        qFatal("openssl %s failed: %s", qPrintable(args.join(u' ')), process.readAll().constData());
     return process.readAll();
 }
 
@@ -65,19 +64,18 @@ const TestPki &testPki()
     static const TestPki pki = [] {
         QTemporaryDir dir;
         const QString d = dir.path();
-        const QStringList ecKey = {QStringLiteral("-newkey"), QStringLiteral("ec"),
-                                   QStringLiteral("-pkeyopt"),
-                                   QStringLiteral("ec_paramgen_curve:prime256v1"),
-                                   QStringLiteral("-nodes")};
+        const QStringList ecKey = {
+            QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
         runOpenssl(d, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey +
-                          QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
-                                      QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                                      QStringLiteral("-days"), QStringLiteral("2"),
-                                      QStringLiteral("-subj"), QStringLiteral("/CN=Scripted Test CA"),
-                                      QStringLiteral("-addext"),
-                                      QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                      QStringLiteral("-addext"),
-                                      QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+                          QStringList{
+                              QStringLiteral("-keyout"), QStringLiteral("ca.key"),
+                              QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                              QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                              QStringLiteral("/CN=Scripted Test CA"), QStringLiteral("-addext"),
+                              QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                              QStringLiteral("-addext"),
+                              QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
         runOpenssl(d, QStringList{QStringLiteral("req")} + ecKey +
                           QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
                                       QStringLiteral("-out"), QStringLiteral("server.csr"),
@@ -90,8 +88,8 @@ const TestPki &testPki()
                   "extendedKeyUsage=serverAuth\n");
         ext.close();
         runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                       QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                       QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                       QStringLiteral("server.csr"), QStringLiteral("-CA"),
+                       QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
                        QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
                        QStringLiteral("server.pem"), QStringLiteral("-days"), QStringLiteral("2"),
                        QStringLiteral("-extfile"), QStringLiteral("server.ext")});
@@ -109,27 +107,42 @@ const TestPki &testPki()
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 QByteArray responseHead(int status, qsizetype bodySize, const QByteArray &contentType,
                         const QList<QPair<QByteArray, QByteArray>> &extraHeaders, bool close)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
     if (status != 204 && status != 304)
@@ -445,8 +458,8 @@ void ScriptedServer::enqueueError(const QString &message, int status)
 
 void ScriptedServer::enqueueKeepAlive(int status, QByteArray body, QByteArray contentType)
 {
-    d->queue.push_back({responseHead(status, body.size(), contentType, {}, false) + body,
-                        After::KeepOpen});
+    d->queue.push_back(
+        {responseHead(status, body.size(), contentType, {}, false) + body, After::KeepOpen});
 }
 
 void ScriptedServer::enqueueReset(QByteArray partialResponse)

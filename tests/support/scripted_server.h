@@ -14,15 +14,15 @@ namespace aktenhort::test {
 
 // One request exactly as it arrived on the socket.
 struct RecordedRequest {
-    QByteArray method;                             // "GET", "POST", ...
-    QByteArray target;                             // path and query, as sent
-    QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent, names and values as sent
-    QByteArray body;                               // de-chunked when chunked
-    QByteArray raw;                                // head and body, byte for byte
-    int connection = 0;                            // serial number of its TCP connection, from 1
-    QByteArray negotiatedProtocol;                 // TLS: the protocol agreed by ALPN, if any
+    QByteArray method;                            // "GET", "POST", ...
+    QByteArray target;                            // path and query, as sent
+    QList<QPair<QByteArray, QByteArray>> headers; // in the order sent, names and values as sent
+    QByteArray body;                              // de-chunked when chunked
+    QByteArray raw;                               // head and body, byte for byte
+    int connection = 0;                           // serial number of its TCP connection, from 1
+    QByteArray negotiatedProtocol;                // TLS: the protocol agreed by ALPN, if any
 
-    QByteArray header(const QByteArray &name) const;  // first match, case-insensitive
+    QByteArray header(const QByteArray &name) const; // first match, case-insensitive
 };
 
 // A local HTTP server (plain or TLS with a test CA made at run time) on
@@ -80,8 +80,7 @@ public:
     // CA list (QSslConfiguration::setDefaultConfiguration) to trust the server.
     QSslCertificate caCertificate() const;
 
-    static QByteArray rawResponse(int status, const QByteArray &body,
-                                  const QByteArray &contentType,
+    static QByteArray rawResponse(int status, const QByteArray &body, const QByteArray &contentType,
                                   const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {});
 
 private:
