@@ -16,7 +16,6 @@
 #include <stdexcept>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace aktenhort {
 

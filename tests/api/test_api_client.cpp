@@ -216,6 +216,7 @@ private slots:
 
     void archiveForm_data();
     void archiveForm();
+    void archiveThatCannotBeRead_data();
     void archiveThatCannotBeRead();
 
 private:
@@ -807,15 +808,24 @@ void TestApiClient::archiveForm()
     QVERIFY(file.body == content);
 }
 
+void TestApiClient::archiveThatCannotBeRead_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing") << testRoot() + QStringLiteral("/missing/weg.zip");
+    QTest::newRow("a folder") << testRoot();
+}
+
 void TestApiClient::archiveThatCannotBeRead()
 {
+    QFETCH(QString, path);
+
     ScriptedServer server;
     ApiClient client(server.baseUrl(), QStringLiteral("t"));
-    const auto outcome = finish(client.importArchive(
-        QStringLiteral("weg.zip"), testRoot() + QStringLiteral("/missing/weg.zip"), std::nullopt));
+    const auto outcome =
+        finish(client.importArchive(QStringLiteral("weg.zip"), path, std::nullopt));
 
     const auto failure = failureAs<FileReadException>(outcome.error);
-    QVERIFY(failure);
+    QVERIFY2(failure, qPrintable(failureText(outcome.error)));
     QVERIFY(QString::fromUtf8(failure->what()).contains(u"weg.zip"));
     QTest::qWait(50);
     QCOMPARE(server.requests().size(), 0);
