@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 namespace demotest {
 
@@ -17,6 +18,9 @@ DemoServerProcess::DemoServerProcess(QStringList extraArguments, QString dataFol
     }
     m_process.setProgram(QStringLiteral(DEMO_SERVER_BINARY));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that dies must not leave its server running (and holding the
+    // test runner's output open).
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
         m_pending += m_process.readAllStandardOutput();
         for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;) {
