@@ -76,7 +76,8 @@ const Json *listingMember(const Json &listing, const char *name)
         failListing(QStringLiteral("„%1“ ist keine Liste").arg(QLatin1String(name)));
     for (const Json &element : *it) {
         if (!element.is_object())
-            failListing(QStringLiteral("ein Eintrag in „%1“ ist kein Objekt").arg(QLatin1String(name)));
+            failListing(
+                QStringLiteral("ein Eintrag in „%1“ ist kein Objekt").arg(QLatin1String(name)));
     }
     return &*it;
 }
@@ -170,7 +171,8 @@ QCoro::Task<std::optional<Session>> loadSessionTask(LocalStoreOptions options)
     }
 }
 
-QCoro::Task<void> saveSessionTask(LocalStoreOptions options, QString baseUrl, QString token, Json user)
+QCoro::Task<void> saveSessionTask(LocalStoreOptions options, QString baseUrl, QString token,
+                                  Json user)
 {
     const QString dir = resolveDataDir(options);
     const SecretStore secrets = secretStore(options);
@@ -228,7 +230,7 @@ QCoro::Task<void> dismissBetaBannerTask(LocalStoreOptions options)
 }
 
 QCoro::Task<void> cacheFolderContentsTask(LocalStoreOptions options, QString key,
-                                      QList<SafeFolder> folders, QList<SafeDocument> documents)
+                                          QList<SafeFolder> folders, QList<SafeDocument> documents)
 {
     const QString dir = resolveDataDir(options);
     auto write = onWorker([dir, key, folders, documents](WorkerContext &context) {
@@ -249,8 +251,8 @@ QCoro::Task<CachedListing> loadCachedFolderContentsTask(LocalStoreOptions option
 
 QString offlinePath(const QString &dataDir, const SafeDocument &document)
 {
-    return ensureOfflineFolder(dataDir) + u'/'
-        + offlineFileName(document.id, document.originalFilename);
+    return ensureOfflineFolder(dataDir) + u'/' +
+           offlineFileName(document.id, document.originalFilename);
 }
 
 QCoro::Task<QString> offlineFilePathTask(LocalStoreOptions options, SafeDocument document)
@@ -269,7 +271,7 @@ QCoro::Task<bool> isDownloadedTask(LocalStoreOptions options, SafeDocument docum
 }
 
 QCoro::Task<QString> saveOfflineFileTask(LocalStoreOptions options, SafeDocument document,
-                                     QByteArray bytes)
+                                         QByteArray bytes)
 {
     const QString dir = resolveDataDir(options);
     auto save = onWorker([dir, document, bytes](WorkerContext &) {
@@ -316,7 +318,7 @@ QCoro::Task<void> LocalStore::cacheFolderContents(std::optional<qint64> folderId
                                                   QList<SafeDocument> documents)
 {
     return cacheFolderContentsTask(m_options, cacheKey(folderId), std::move(folders),
-                                          std::move(documents));
+                                   std::move(documents));
 }
 
 QCoro::Task<CachedListing> LocalStore::loadCachedFolderContents(std::optional<qint64> folderId)
@@ -341,8 +343,8 @@ QCoro::Task<QString> LocalStore::saveOfflineFile(SafeDocument document, QByteArr
 
 QString LocalStore::cacheKey(std::optional<qint64> folderId)
 {
-    return QStringLiteral("documents_cache_")
-        + (folderId ? QString::number(*folderId) : QStringLiteral("root"));
+    return QStringLiteral("documents_cache_") +
+           (folderId ? QString::number(*folderId) : QStringLiteral("root"));
 }
 
 } // namespace aktenhort

@@ -31,9 +31,10 @@ constexpr qint64 kFolderId = 900000;
 
 SafeDocument makeDocument(qint64 id, int i)
 {
-    static const char *stems[] = {"Mietvertrag_Büro", "Rechnung_März", "Protokoll_Sitzung",
+    static const char *stems[] = {"Mietvertrag_Büro",  "Rechnung_März",  "Protokoll_Sitzung",
                                   "Gehaltsabrechnung", "Steuerbescheid", "Übergabeprotokoll"};
-    static const char *types[][2] = {{"pdf", "application/pdf"}, {"jpg", "image/jpeg"},
+    static const char *types[][2] = {{"pdf", "application/pdf"},
+                                     {"jpg", "image/jpeg"},
                                      {"docx", "application/vnd.openxmlformats-officedocument."
                                               "wordprocessingml.document"}};
     SafeDocument d;
@@ -95,7 +96,7 @@ CachedListing decode(const QString &text)
     return result;
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<void> settle(QCoro::Task<T> &task, QEventLoop &loop, bool &done,
                          std::exception_ptr &error)
 {
@@ -108,8 +109,7 @@ QCoro::Task<void> settle(QCoro::Task<T> &task, QEventLoop &loop, bool &done,
     loop.quit();
 }
 
-template<typename T>
-void runToEnd(QCoro::Task<T> task)
+template <typename T> void runToEnd(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;
@@ -211,9 +211,10 @@ int main(int argc, char **argv)
         return 1;
 
     const Listing listing = makeListing(20, 180, kFolderId);
-    std::printf("Listing cache: one listing of %lld folders + %lld documents (%lld bytes of JSON)\n",
-                qlonglong(listing.folders.size()), qlonglong(listing.documents.size()),
-                qlonglong(listingText(listing).toUtf8().size()));
+    std::printf(
+        "Listing cache: one listing of %lld folders + %lld documents (%lld bytes of JSON)\n",
+        qlonglong(listing.folders.size()), qlonglong(listing.documents.size()),
+        qlonglong(listingText(listing).toUtf8().size()));
     std::printf("  store \"empty\" -> \"full\" = %d other folders of %d entries already cached\n",
                 kOtherFolders, kEntriesPerOtherFolder);
 
@@ -237,8 +238,10 @@ int main(int argc, char **argv)
         const bool cacheOk = sqlFull.cacheMs <= 1.5 * sqlEmpty.cacheMs;
         const bool loadOk = sqlFull.loadMs <= 1.5 * sqlEmpty.loadMs;
         std::printf("Target: full store costs at most 1.5x the empty one\n");
-        std::printf("  caching: %s (x%.2f)\n", cacheOk ? "met" : "MISSED", sqlFull.cacheMs / sqlEmpty.cacheMs);
-        std::printf("  loading: %s (x%.2f)\n", loadOk ? "met" : "MISSED", sqlFull.loadMs / sqlEmpty.loadMs);
+        std::printf("  caching: %s (x%.2f)\n", cacheOk ? "met" : "MISSED",
+                    sqlFull.cacheMs / sqlEmpty.cacheMs);
+        std::printf("  loading: %s (x%.2f)\n", loadOk ? "met" : "MISSED",
+                    sqlFull.loadMs / sqlEmpty.loadMs);
         return cacheOk && loadOk ? 0 : 2;
     } catch (const std::exception &e) {
         std::printf("failed: %s\n", e.what());

@@ -17,7 +17,8 @@ QString appDataDir()
     if (dir.isEmpty()) {
         // Without an application name Qt hands out the folder shared by
         // every program.
-        const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        const QString generic =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (!generic.isEmpty())
             dir = generic + QStringLiteral("/Aktenhort");
     }
@@ -31,8 +32,8 @@ void ensureDataDir(const QString &dataDir)
     if (QFileInfo(dataDir).isDir())
         return;
     QDir().mkpath(QFileInfo(dataDir).absolutePath());
-    if (!QDir().mkdir(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
-        && !QFileInfo(dataDir).isDir())
+    if (!QDir().mkdir(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+        !QFileInfo(dataDir).isDir())
         throw StorageException(
             QStringLiteral("Der Datenordner von Aktenhort kann nicht angelegt werden (%1).")
                 .arg(QDir::toNativeSeparators(dataDir))

@@ -146,7 +146,7 @@ QString ensureOfflineFolder(const QString &dataDir)
     if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return folder;
     if (check(QFileInfo(folder)))
-        return folder;  // made by another instance meanwhile
+        return folder; // made by another instance meanwhile
     fail(QStringLiteral("Der Ordner für Offline-Kopien (%1) kann nicht angelegt werden.")
              .arg(native(folder)));
 }
@@ -169,9 +169,9 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
     const QString dir = QFileInfo(path).absolutePath();
     QFile temp;
     for (int attempt = 0; attempt < 8 && !temp.isOpen(); ++attempt) {
-        temp.setFileName(dir + QStringLiteral("/.aktenhort-%1.part")
-                                   .arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                        QChar(u'0')));
+        temp.setFileName(dir +
+                         QStringLiteral("/.aktenhort-%1.part")
+                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0')));
         // NewOnly refuses an existing name, a planted link included.
         temp.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
     }

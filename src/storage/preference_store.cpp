@@ -49,8 +49,7 @@ QString kindName(bool isBool)
 PreferenceStore::PreferenceStore(QString databasePath)
     : m_path(std::move(databasePath)),
       m_connectionName(QStringLiteral("aktenhort-preferences-%1").arg(++g_connectionCounter))
-{
-}
+{}
 
 PreferenceStore::~PreferenceStore()
 {
@@ -73,7 +72,8 @@ QString PreferenceStore::databasePath(const QString &dataDir)
                 .arg(QDir::toNativeSeparators(path))
                 .toStdString());
     throw StorageException(
-        QStringLiteral("Die Einstellungsdatenbank von Aktenhort kann nicht geöffnet werden (%1): %2")
+        QStringLiteral(
+            "Die Einstellungsdatenbank von Aktenhort kann nicht geöffnet werden (%1): %2")
             .arg(QDir::toNativeSeparators(path), error.databaseText())
             .toStdString());
 }
@@ -88,7 +88,8 @@ void PreferenceStore::open()
     if (!file.exists()) {
         // SQLite gives its -wal and -shm files the permissions of the database.
         QFile create(m_path);
-        create.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+        create.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                    QFile::ReadOwner | QFile::WriteOwner);
     }
 
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -158,8 +159,8 @@ void PreferenceStore::migrate()
             const bool done =
                 query.exec(QString::fromLatin1(kMigrations[version]))
                 // A pragma takes no bound parameters; the number is our own.
-                && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version + 1))
-                && query.exec(QStringLiteral("COMMIT"));
+                && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version + 1)) &&
+                query.exec(QStringLiteral("COMMIT"));
             if (!done) {
                 const QSqlError error = query.lastError();
                 QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
@@ -195,16 +196,16 @@ QSqlQuery &PreferenceStore::prepared(std::optional<QSqlQuery> &slot, const char 
 {
     if (isCorrupt(error))
         failOpening(path, error);
-    const QString text = writing
-        ? QStringLiteral("Die Einstellungen von Aktenhort konnten nicht gespeichert werden: %1")
-        : QStringLiteral("Die Einstellungen von Aktenhort konnten nicht gelesen werden: %1");
+    const QString text =
+        writing
+            ? QStringLiteral("Die Einstellungen von Aktenhort konnten nicht gespeichert werden: %1")
+            : QStringLiteral("Die Einstellungen von Aktenhort konnten nicht gelesen werden: %1");
     throw StorageException(text.arg(error.databaseText()).toStdString());
 }
 
 std::optional<QVariant> PreferenceStore::read(const QString &key, Kind kind)
 {
-    QSqlQuery &query =
-        prepared(m_select, "SELECT kind, value FROM preferences WHERE key = ?");
+    QSqlQuery &query = prepared(m_select, "SELECT kind, value FROM preferences WHERE key = ?");
     query.bindValue(0, key);
     if (!query.exec())
         failAccess(m_path, query.lastError(), false);
@@ -226,10 +227,10 @@ std::optional<QVariant> PreferenceStore::read(const QString &key, Kind kind)
 
 void PreferenceStore::write(const QString &key, Kind kind, const QVariant &value)
 {
-    QSqlQuery &query = prepared(m_upsert,
-                                "INSERT INTO preferences (key, kind, value) VALUES (?, ?, ?)"
-                                " ON CONFLICT (key) DO UPDATE SET"
-                                " kind = excluded.kind, value = excluded.value");
+    QSqlQuery &query =
+        prepared(m_upsert, "INSERT INTO preferences (key, kind, value) VALUES (?, ?, ?)"
+                           " ON CONFLICT (key) DO UPDATE SET"
+                           " kind = excluded.kind, value = excluded.value");
     query.bindValue(0, key);
     query.bindValue(1, kindName(kind == Kind::Bool));
     query.bindValue(2, value);

@@ -36,8 +36,7 @@ public:
     void flushLog();
 
     // Runs fn inside one transaction (used to fill large stores quickly).
-    template<typename Fn>
-    void inTransaction(Fn fn)
+    template <typename Fn> void inTransaction(Fn fn)
     {
         begin();
         try {

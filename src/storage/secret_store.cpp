@@ -16,7 +16,7 @@ struct LaterDeleter {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-template<typename JobType>
+template <typename JobType>
 std::unique_ptr<JobType, LaterDeleter> makeJob(const QString &service, const QString &key)
 {
     std::unique_ptr<JobType, LaterDeleter> job(new JobType(service));

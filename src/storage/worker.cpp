@@ -18,7 +18,7 @@ PreferenceStore &WorkerContext::preferences(const QString &dataDir)
     if (it != m_preferences.end())
         return *it->second;
     auto store = std::make_unique<PreferenceStore>(PreferenceStore::databasePath(dataDir));
-    store->open();  // throws; nothing is kept then
+    store->open(); // throws; nothing is kept then
     return *m_preferences.emplace(dataDir, std::move(store)).first->second;
 }
 
@@ -79,7 +79,8 @@ StorageThread *storageThread()
     QMutexLocker lock(&g_mutex);
     if (!g_thread) {
         if (!QCoreApplication::instance() || QCoreApplication::closingDown())
-            throw StorageException("Der Speicherzugriff ist nicht möglich, weil Aktenhort beendet wird.");
+            throw StorageException(
+                "Der Speicherzugriff ist nicht möglich, weil Aktenhort beendet wird.");
         g_thread = new StorageThread;
         g_thread->start();
         qAddPostRoutine(stopStorageThread);

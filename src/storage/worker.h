@@ -42,8 +42,7 @@ namespace detail {
 void post(std::function<void(WorkerContext &)> job);
 
 // Queues fn on the storage thread; the future holds its result or exception.
-template<typename Fn>
-auto postJob(Fn fn) -> QFuture<std::invoke_result_t<Fn &, WorkerContext &>>
+template <typename Fn> auto postJob(Fn fn) -> QFuture<std::invoke_result_t<Fn &, WorkerContext &>>
 {
     using Result = std::invoke_result_t<Fn &, WorkerContext &>;
     auto promise = std::make_shared<QPromise<Result>>();
@@ -65,8 +64,7 @@ auto postJob(Fn fn) -> QFuture<std::invoke_result_t<Fn &, WorkerContext &>>
 
 [[noreturn]] void throwAbandoned();
 
-template<typename Result>
-QCoro::Task<Result> awaitJob(QFuture<Result> future)
+template <typename Result> QCoro::Task<Result> awaitJob(QFuture<Result> future)
 {
     // Waiting on the void view rethrows a stored exception without touching
     // a result that may not exist (a job dropped at shutdown has none).
@@ -87,7 +85,7 @@ QCoro::Task<Result> awaitJob(QFuture<Result> future)
 // Runs fn(WorkerContext &) on the storage thread and completes on the calling
 // thread with its result; an exception thrown by fn arrives here unchanged.
 // Deliberately not a coroutine itself: fn is moved straight into the job.
-template<typename Fn>
+template <typename Fn>
 auto onWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &, WorkerContext &>>
 {
     return detail::awaitJob(detail::postJob(std::move(fn)));

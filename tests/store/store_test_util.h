@@ -43,10 +43,10 @@ namespace aktenhort::test {
 
 namespace detail {
 
-template<typename T>
+template <typename T>
 using Slot = std::conditional_t<std::is_void_v<T>, std::monostate, std::optional<T>>;
 
-template<typename T>
+template <typename T>
 QCoro::Task<void> settle(QCoro::Task<T> &task, Slot<T> &value, std::exception_ptr &error,
                          QEventLoop &loop, bool &done)
 {
@@ -69,8 +69,7 @@ QCoro::Task<void> settle(QCoro::Task<T> &task, Slot<T> &value, std::exception_pt
 // Runs the event loop until the task ends and gives its result or throws its
 // exception. (QCoro::waitFor never returns when the task fails after its
 // first suspension: the exception is lost and its loop keeps running.)
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
+template <typename T> T awaitTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;
@@ -88,13 +87,12 @@ T awaitTask(QCoro::Task<T> task)
 // How an operation ended: "" when it completed, else the exception's kind
 // and text.
 struct Failure {
-    QString kind;  // "", "storage", "record" or "other"
+    QString kind; // "", "storage", "record" or "other"
     QString text;
     bool failed() const { return !kind.isEmpty(); }
 };
 
-template<typename T>
-Failure failureOf(QCoro::Task<T> task)
+template <typename T> Failure failureOf(QCoro::Task<T> task)
 {
     try {
         awaitTask(std::move(task));
@@ -168,12 +166,14 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 // Reads and writes the preference database the way a second running
 // instance (or an earlier version) would: over a connection of its own.
-inline void putPreference(const LocalStoreOptions &options, const QString &key, const QString &value)
+inline void putPreference(const LocalStoreOptions &options, const QString &key,
+                          const QString &value)
 {
     storage::PreferenceStore preferences(storage::PreferenceStore::databasePath(options.dataDir));
     preferences.open();

@@ -34,7 +34,8 @@ int mode(const QString &path)
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -47,7 +48,8 @@ private slots:
 
     void copyLiesInTheAppDataFolder()
     {
-        const QString path = awaitTask(LocalStore().offlineFilePath(document(7, QStringLiteral("Bericht.pdf"))));
+        const QString path =
+            awaitTask(LocalStore().offlineFilePath(document(7, QStringLiteral("Bericht.pdf"))));
         QCOMPARE(path, storage::appDataDir() + QStringLiteral("/aktenhort_offline/7_Bericht.pdf"));
         // Asking for the path makes the folder, not the copy.
         QVERIFY(QFileInfo(QFileInfo(path).absolutePath()).isDir());
@@ -63,9 +65,11 @@ private slots:
         QTest::newRow("umlauts and blanks") << QStringLiteral("Übersicht 2024 (neu).xlsx")
                                             << QStringLiteral("7_Übersicht 2024 (neu).xlsx");
         QTest::newRow("parent path") << QStringLiteral("../x") << QStringLiteral("7_.._x");
-        QTest::newRow("absolute path") << QStringLiteral("/etc/passwd") << QStringLiteral("7__etc_passwd");
+        QTest::newRow("absolute path")
+            << QStringLiteral("/etc/passwd") << QStringLiteral("7__etc_passwd");
         QTest::newRow("backslash") << QStringLiteral("a\\b") << QStringLiteral("7_a_b");
-        QTest::newRow("windows path") << QStringLiteral("..\\..\\boot.ini") << QStringLiteral("7_.._.._boot.ini");
+        QTest::newRow("windows path")
+            << QStringLiteral("..\\..\\boot.ini") << QStringLiteral("7_.._.._boot.ini");
         QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("7___");
         QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("7__");
         QTest::newRow("three dots") << QStringLiteral("...") << QStringLiteral("7_...");
@@ -73,11 +77,13 @@ private slots:
         QTest::newRow("control characters")
             << (QStringLiteral("a\nb\tc") + QChar(0) + QStringLiteral("d\x7f") + QChar(0x85))
             << QStringLiteral("7_a_b_c_d__");
-        QTest::newRow("lone surrogate") << (QStringLiteral("x") + QChar(0xd800) + QStringLiteral(".txt"))
-                                        << QStringLiteral("7_x\uFFFD.txt");
+        QTest::newRow("lone surrogate")
+            << (QStringLiteral("x") + QChar(0xd800) + QStringLiteral(".txt"))
+            << QStringLiteral("7_x\uFFFD.txt");
         QTest::newRow("300 characters") << a300 << (QStringLiteral("7_") + QString(253, u'a'));
         QTest::newRow("300 characters and extension")
-            << a300 + QStringLiteral(".pdf") << (QStringLiteral("7_") + QString(249, u'a') + QStringLiteral(".pdf"));
+            << a300 + QStringLiteral(".pdf")
+            << (QStringLiteral("7_") + QString(249, u'a') + QStringLiteral(".pdf"));
         QTest::newRow("two-byte characters over 255 bytes")
             << QString(200, u'ü') + QStringLiteral(".pdf")
             << (QStringLiteral("7_") + QString(124, u'ü') + QStringLiteral(".pdf"));
@@ -111,8 +117,10 @@ private slots:
     void documentsWithTheSameNameHaveTheirOwnCopies()
     {
         LocalStore store(freshOptions());
-        const QString first = awaitTask(store.saveOfflineFile(document(1, QStringLiteral("a.pdf")), "eins"));
-        const QString second = awaitTask(store.saveOfflineFile(document(2, QStringLiteral("a.pdf")), "zwei"));
+        const QString first =
+            awaitTask(store.saveOfflineFile(document(1, QStringLiteral("a.pdf")), "eins"));
+        const QString second =
+            awaitTask(store.saveOfflineFile(document(2, QStringLiteral("a.pdf")), "zwei"));
         QVERIFY(first != second);
         QCOMPARE(readFile(first), QByteArray("eins"));
         QCOMPARE(readFile(second), QByteArray("zwei"));
@@ -148,14 +156,15 @@ private slots:
     {
         const LocalStoreOptions options = freshOptions();
         LocalStore store(options);
-        const QString path = awaitTask(store.saveOfflineFile(document(5, QStringLiteral("p.pdf")), "x"));
+        const QString path =
+            awaitTask(store.saveOfflineFile(document(5, QStringLiteral("p.pdf")), "x"));
         QCOMPARE(mode(options.dataDir), 0700);
         QCOMPARE(mode(offlineFolder(options)), 0700);
         QCOMPARE(mode(path), 0600);
 
         // Also a copy that an earlier version left readable for everyone.
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther));
         awaitTask(store.saveOfflineFile(document(5, QStringLiteral("p.pdf")), "y"));
         QCOMPARE(mode(path), 0600);
     }
@@ -164,7 +173,9 @@ private slots:
     {
         LocalStore store(freshOptions());
         const SafeDocument doc = document(9, QStringLiteral("link.txt"));
-        const QString outside = testRoot() + QStringLiteral("/outside-%1.txt").arg(QUuid::createUuid().toString(QUuid::Id128));
+        const QString outside =
+            testRoot() +
+            QStringLiteral("/outside-%1.txt").arg(QUuid::createUuid().toString(QUuid::Id128));
         QVERIFY(writeFile(outside, "fremd"));
         const QString path = awaitTask(store.offlineFilePath(doc));
         QVERIFY(QFile::link(outside, path));
@@ -181,7 +192,9 @@ private slots:
     void linkInPlaceOfTheOfflineFolderIsRefused()
     {
         const LocalStoreOptions options = freshOptions();
-        const QString outside = testRoot() + QStringLiteral("/outside-folder-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        const QString outside =
+            testRoot() +
+            QStringLiteral("/outside-folder-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
         QVERIFY(QDir().mkpath(outside));
         QVERIFY(QDir().mkpath(options.dataDir));
         QVERIFY(QFile::link(outside, offlineFolder(options)));
@@ -200,7 +213,8 @@ private slots:
     {
         const LocalStoreOptions options = freshOptions();
         QVERIFY(writeFile(offlineFolder(options), "keine Ablage"));
-        const Failure failure = failureOf(LocalStore(options).saveOfflineFile(document(1, QStringLiteral("a")), "x"));
+        const Failure failure =
+            failureOf(LocalStore(options).saveOfflineFile(document(1, QStringLiteral("a")), "x"));
         QCOMPARE(failure.kind, QStringLiteral("storage"));
         QCOMPARE(readFile(offlineFolder(options)), QByteArray("keine Ablage"));
     }

@@ -20,7 +20,8 @@ QString databasePath(const LocalStoreOptions &options)
 void runSql(const QString &path, const QStringList &statements)
 {
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
         db.setDatabaseName(path);
         QVERIFY(db.open());
         for (const QString &statement : statements) {
@@ -35,7 +36,8 @@ QString queryText(const QString &path, const QString &statement)
 {
     QString result;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery query(db);
@@ -98,12 +100,12 @@ private slots:
 
     void unusableDatabase_data()
     {
-        QTest::addColumn<QByteArray>("garbage");  // empty: a database of a newer version
+        QTest::addColumn<QByteArray>("garbage"); // empty: a database of a newer version
         QTest::addColumn<QString>("message");
         QTest::newRow("not a database") << QByteArray("Dies ist keine Datenbank.\n").repeated(200)
                                         << QStringLiteral("beschädigt");
-        QTest::newRow("damaged header") << QByteArray("SQLite format 3").append(4081, '\xff')
-                                        << QStringLiteral("beschädigt");
+        QTest::newRow("damaged header")
+            << QByteArray("SQLite format 3").append(4081, '\xff') << QStringLiteral("beschädigt");
         QTest::newRow("newer version") << QByteArray() << QStringLiteral("neueren Version");
     }
 
@@ -115,17 +117,20 @@ private slots:
         const QString path = databasePath(options);
         if (garbage.isEmpty()) {
             QVERIFY(QDir().mkpath(options.dataDir));
-            runSql(path, {QStringLiteral("CREATE TABLE later (x)"), QStringLiteral("PRAGMA user_version = 99")});
+            runSql(path, {QStringLiteral("CREATE TABLE later (x)"),
+                          QStringLiteral("PRAGMA user_version = 99")});
         } else {
             QVERIFY(writeFile(path, garbage));
         }
         LocalStore store(options);
 
-        for (const Failure &failure : {failureOf(store.loadSession()), failureOf(store.isBetaBannerDismissed()),
-                                       failureOf(store.loadCachedFolderContents(std::nullopt))}) {
+        for (const Failure &failure :
+             {failureOf(store.loadSession()), failureOf(store.isBetaBannerDismissed()),
+              failureOf(store.loadCachedFolderContents(std::nullopt))}) {
             QCOMPARE(failure.kind, QStringLiteral("storage"));
             QVERIFY2(failure.text.contains(message), qPrintable(failure.text));
-            QVERIFY2(failure.text.contains(QDir::toNativeSeparators(path)), qPrintable(failure.text));
+            QVERIFY2(failure.text.contains(QDir::toNativeSeparators(path)),
+                     qPrintable(failure.text));
         }
         // The file is left as it was, for the user to keep or remove.
         if (!garbage.isEmpty())
@@ -143,7 +148,8 @@ private slots:
         const LocalStoreOptions options = freshOptions();
         awaitTask(LocalStore(options).dismissBetaBanner());
         const auto permissions = QFile::permissions(databasePath(options));
-        QVERIFY(!(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)));
+        QVERIFY(!(permissions &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)));
     }
 };
 

@@ -16,7 +16,9 @@ const QString kToken = QStringLiteral("tk_Zq81+/9=&?Äx-Geheimnis-4711");
 
 Json signInResult(const QString &token)
 {
-    return Json{{"id", 12}, {"token", token.toStdString()}, {"name", "Anna Roth"},
+    return Json{{"id", 12},
+                {"token", token.toStdString()},
+                {"name", "Anna Roth"},
                 {"email", "anna@example.org"}};
 }
 
@@ -70,7 +72,8 @@ private slots:
     {
         LocalStore store(freshOptions());
         awaitTask(store.saveSession(kServer, kToken, signInResult(kToken)));
-        awaitTask(store.saveSession(QStringLiteral("https://other.example"), QString(), Json::object()));
+        awaitTask(
+            store.saveSession(QStringLiteral("https://other.example"), QString(), Json::object()));
         // An empty token counts as stored.
         QCOMPARE(awaitTask(store.loadSession()),
                  (Session{QStringLiteral("https://other.example"), QString()}));
@@ -117,7 +120,8 @@ private slots:
         const LocalStoreOptions options = freshOptions();
         LocalStore store(options);
         awaitTask(store.saveSession(kServer, kToken, Json::object()));
-        storage::PreferenceStore preferences(storage::PreferenceStore::databasePath(options.dataDir));
+        storage::PreferenceStore preferences(
+            storage::PreferenceStore::databasePath(options.dataDir));
         preferences.open();
         QVERIFY(preferences.remove(removedPreference));
 
