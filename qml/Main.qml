@@ -17,6 +17,10 @@ Window {
     title: "Aktenhort"
     color: Theme.surface
 
+    // Set by the application before the window loads; a host without it
+    // gets a state of its own.
+    property StartupGateState startupState: null
+
     function showDocuments(baseUrl, token) {
         navigation.replace(documentsScreen, { baseUrl: baseUrl, token: token })
     }
@@ -44,9 +48,14 @@ Window {
     Component {
         id: startupGate
         StartupGate {
+            gate: window.startupState ? window.startupState : ownStartupState.createObject(window)
             onSignedIn: (baseUrl, token) => window.showDocuments(baseUrl, token)
             onSignedOut: window.showLogin()
         }
+    }
+    Component {
+        id: ownStartupState
+        StartupGateState {}
     }
     Component {
         id: loginScreen

@@ -2,24 +2,25 @@ import QtQuick
 import Aktenhort
 
 // Shows a progress indicator until the stored sign-in is read, then embeds
-// the sign-in screen or the documents screen for that sign-in.
+// the sign-in screen or the documents screen for that sign-in. The state is
+// handed in: the application makes it before the window loads, so that the
+// read runs while QML loads.
 Item {
     id: root
     objectName: "startupGate"
 
+    required property StartupGateState gate
+
     signal signedIn(string baseUrl, string token)
     signal signedOut()
 
-    StartupGateState {
-        id: gate
-        objectName: "startupGateState"
-    }
-
-    CircularProgress {
-        objectName: "startupProgress"
+    Loader {
         anchors.centerIn: parent
-        size: 48
-        visible: !gate.loaded
+        active: !root.gate.loaded
+        sourceComponent: CircularProgress {
+            objectName: "startupProgress"
+            size: 48
+        }
     }
 
     Loader {
@@ -27,8 +28,8 @@ Item {
         objectName: "startupContent"
         anchors.fill: parent
         focus: true
-        active: gate.loaded
-        sourceComponent: gate.signedIn ? documents : login
+        active: root.gate.loaded
+        sourceComponent: root.gate.signedIn ? documents : login
     }
 
     Component {
@@ -40,8 +41,8 @@ Item {
     Component {
         id: documents
         DocumentsScreen {
-            baseUrl: gate.baseUrl
-            token: gate.token
+            baseUrl: root.gate.baseUrl
+            token: root.gate.token
             onSignedOut: root.signedOut()
         }
     }

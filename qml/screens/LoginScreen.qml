@@ -51,8 +51,25 @@ Item {
 
     QmlUiPort {
         id: port
-        onQrDialogRequested: (requestId) => qrDialog.ask(requestId)
-        onNoticeRequested: (text) => snackbar.show(text)
+        onQrDialogRequested: (requestId) => root.showQrDialog(requestId)
+        onNoticeRequested: (text) => root.showNotice(text)
+    }
+
+    // The dialog and the notice bar are made when first needed, so that the
+    // screen comes up fast.
+    property QrDialog qrDialog: null
+    property Snackbar snackbar: null
+
+    function showQrDialog(requestId) {
+        if (!qrDialog)
+            qrDialog = qrDialogComponent.createObject(root, { port: port })
+        qrDialog.ask(requestId)
+    }
+
+    function showNotice(text) {
+        if (!snackbar)
+            snackbar = snackbarComponent.createObject(root)
+        snackbar.show(text)
     }
 
     Flickable {
@@ -173,13 +190,15 @@ Item {
         }
     }
 
-    QrDialog {
-        id: qrDialog
-        port: port
+    Component {
+        id: qrDialogComponent
+        QrDialog {}
     }
 
-    Snackbar {
-        id: snackbar
-        objectName: "snackbar"
+    Component {
+        id: snackbarComponent
+        Snackbar {
+            objectName: "snackbar"
+        }
     }
 }

@@ -1,12 +1,14 @@
 #include "app/aktenhort_app.h"
 
 #include "build_config.h"
+#include "startup_gate.h"
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -37,6 +39,12 @@ QUrl AktenhortApp::mainUrl()
 
 bool AktenhortApp::start()
 {
+    if (!m_startup) {
+        m_startup = std::make_unique<StartupGateState>();
+        m_startup->setObjectName(QStringLiteral("startupGateState"));
+        QQmlEngine::setObjectOwnership(m_startup.get(), QQmlEngine::CppOwnership);
+    }
+    m_engine->setInitialProperties({{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())}});
     m_engine->load(mainUrl());
     return window() != nullptr;
 }

@@ -9,6 +9,8 @@ class QQuickWindow;
 
 namespace aktenhort {
 
+class StartupGateState;
+
 // The application root: names, style, fonts, accessibility and the window
 // whose first screen is the start-up gate. Needs a QGuiApplication; the
 // program that uses it must import the QML module's static plugin
@@ -22,7 +24,8 @@ public:
 
     static QUrl mainUrl();
 
-    // Loads the window; false when it could not be created.
+    // Starts reading the stored sign-in and loads the window; false when the
+    // window could not be created.
     bool start();
 
     QQmlApplicationEngine &engine() { return *m_engine; }
@@ -30,6 +33,9 @@ public:
     QQuickWindow *window() const;
 
 private:
+    // Made before the window so that the read overlaps loading the QML;
+    // outlives the engine that shows it.
+    std::unique_ptr<StartupGateState> m_startup;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

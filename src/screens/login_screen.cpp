@@ -46,6 +46,13 @@ bool isJsonTrue(const Json &result, const char *key)
     return it != result.end() && it->is_boolean() && it->get<bool>();
 }
 
+// The failure's text; an empty box would tell the user nothing.
+QString attemptFailure(std::exception_ptr error)
+{
+    const QString text = failureText(std::move(error));
+    return text.trimmed().isEmpty() ? QStringLiteral("Unbekannter Fehler.") : text;
+}
+
 } // namespace
 
 LoginScreenState::LoginScreenState(QObject *parent)
@@ -195,7 +202,7 @@ QCoro::Task<> LoginScreenState::runLogin()
             co_await completeLogin(server, std::move(result));
         }
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = attemptFailure(std::current_exception());
     }
     if (!guard)
         co_return;
@@ -231,7 +238,7 @@ QCoro::Task<> LoginScreenState::runLoginWithQrPayload(QString payload)
             co_return;
         co_await completeLogin(server, std::move(result));
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = attemptFailure(std::current_exception());
     }
     if (!guard)
         co_return;
@@ -256,7 +263,7 @@ QCoro::Task<> LoginScreenState::runVerifyCode()
             co_return;
         co_await completeLogin(server, std::move(result));
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = attemptFailure(std::current_exception());
     }
     if (!guard)
         co_return;
@@ -275,7 +282,7 @@ QCoro::Task<> LoginScreenState::runResendCode()
         co_await client->resendTwoFactor(pending);
         notice = QStringLiteral("Neuer Code gesendet.");
     } catch (...) {
-        notice = failureText(std::current_exception());
+        notice = attemptFailure(std::current_exception());
     }
     if (!guard)
         co_return;

@@ -249,7 +249,7 @@ private slots:
         state->login();
         QVERIFY(settle());
         QVERIFY(state->hasError());
-        QVERIFY(!state->error().trimmed().isEmpty());
+        QVERIFY2(!state->error().trimmed().isEmpty(), qPrintable(state->error()));
         QCOMPARE(server->requests().size(), 0);
         QCOMPARE(signedIn->count(), 0);
     }
@@ -531,10 +531,7 @@ private slots:
                                                     QStringLiteral("tok-stored"),
                                                     Json{{"token", "tok-stored"}}));
         StartupGateState gate;
-        QVERIFY(!gate.loaded());
-        QSignalSpy loaded(&gate, &StartupGateState::loadedChanged);
-        QVERIFY(loaded.wait(kWait));
-        QVERIFY(gate.loaded());
+        QVERIFY(QTest::qWaitFor([&] { return gate.loaded(); }, kWait));
         QCOMPARE(gate.signedIn(), stored);
         QCOMPARE(gate.baseUrl(), stored ? QStringLiteral("https://b.example") : QString());
         QCOMPARE(gate.token(), stored ? QStringLiteral("tok-stored") : QString());
@@ -552,9 +549,7 @@ private slots:
         auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", previous); });
 
         StartupGateState gate;
-        QSignalSpy loaded(&gate, &StartupGateState::loadedChanged);
-        QVERIFY(loaded.wait(kWait));
-        QVERIFY(gate.loaded());
+        QVERIFY(QTest::qWaitFor([&] { return gate.loaded(); }, kWait));
         QVERIFY(!gate.signedIn());
     }
 

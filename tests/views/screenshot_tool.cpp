@@ -33,7 +33,7 @@ namespace {
 constexpr int kWidth = 960;
 constexpr int kHeight = 720;
 
-QByteArray host(const char *screen)
+QByteArray host(const char *screen, const char *extra)
 {
     return QByteArray(R"(
 import QtQuick
@@ -43,17 +43,17 @@ Window {
     height: )" + QByteArray::number(kHeight) + R"(
     visible: true
     color: Theme.surface
-    )" + screen + R"( { anchors.fill: parent }
+    )" + screen + R"( { anchors.fill: parent; )" + extra + R"( }
 }
 )";
 }
 
 class Scene {
 public:
-    explicit Scene(const char *screen)
+    explicit Scene(const char *screen, const char *extra = "")
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(host(screen), QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/tools/Host.qml")));
+        engine.loadData(host(screen, extra), QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/tools/Host.qml")));
         if (engine.rootObjects().isEmpty())
             qFatal("the scene %s did not load", screen);
         window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
         preferences.writeString(QStringLiteral("user_info"), QStringLiteral("{}"));
     }
     {
-        Scene scene("StartupGate");
+        Scene scene("StartupGate", "gate: StartupGateState {}");
         scene.save(folder, "01-startup");
     }
     {

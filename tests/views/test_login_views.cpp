@@ -173,7 +173,8 @@ private slots:
         click(item("qrButton"));
         QTest::qWait(200);
         QCOMPARE(holding.requests, 1);
-        QVERIFY(!findByName(window->contentItem(), QStringLiteral("qrDialog"))->property("visible").toBool());
+        QObject *dialog = findByName(window->contentItem(), QStringLiteral("qrDialog"));
+        QVERIFY(!dialog || !dialog->property("visible").toBool());
     }
 
     void errorShownInBox()
@@ -253,9 +254,9 @@ private slots:
 
     void qrDialog()
     {
+        click(item("qrButton"));
         QObject *dialog = findByName(window->contentItem(), QStringLiteral("qrDialog"));
         QVERIFY(dialog);
-        click(item("qrButton"));
         QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, kWait));
 
         QQuickItem *field = item("qrField");

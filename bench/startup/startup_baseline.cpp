@@ -1,0 +1,28 @@
+// A minimal Qt Quick window with one label, built and started the way the
+// product is (static QML module, Basic style, embedded fonts).
+
+#include "first_frame.h"
+
+#include "ui/fonts.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(StartupBaselinePlugin)
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    aktenhort::ui::installFonts();
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/StartupBaseline/Baseline.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    bench::exitAfterFirstFrameOfTarget(qobject_cast<QQuickWindow *>(engine.rootObjects().first()));
+    return app.exec();
+}
