@@ -3,6 +3,7 @@
 #include "demo_server_process.h"
 
 #include "crypto.h"
+#include "options.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -48,6 +49,9 @@ private slots:
     void qrSignInIsSingleUse();
     void signOutEndsTheSession();
     void proxyFailureAndBack();
+    void consoleCommands();
+    void commandLine_data();
+    void commandLine();
     void sessionsAndDataSurviveARestart();
     void servesHttpsWithTheGivenCertificate();
 
@@ -162,7 +166,7 @@ void DemoServerAuthTest::passwordSignIn()
 
 void DemoServerAuthTest::emailSecondFactor()
 {
-    const int from = m_server.lines().size();
+    const int from = m_server.mark();
     const Reply first = m_server.post("/mobile/auth/login", loginBody("lena", "demo1234"));
     QVERIFY2(first.ok(), first.body.c_str());
     COMPARE_JSON(first.data()["needs_2fa"], Json(true));
@@ -182,7 +186,7 @@ void DemoServerAuthTest::emailSecondFactor()
     QCOMPARE(refused.error(), std::string("Der Code ist falsch oder abgelaufen."));
 
     // A new code replaces the old one, under the same pending token.
-    const int beforeResend = m_server.lines().size();
+    const int beforeResend = m_server.mark();
     QVERIFY(m_server.post("/mobile/auth/resend-2fa", {{"pending_token", pending}}).ok());
     const auto secondMail = m_server.waitForLine(mail, beforeResend);
     QVERIFY(secondMail.hasMatch());
@@ -218,8 +222,6 @@ void DemoServerAuthTest::authenticatorSecondFactor()
 
     const std::string code = totpNow(secret);
     const Reply verified = m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", code}});
-    if (!verified.ok() && totpNow(secret) != code)
-        QSKIP("the 30-second step changed between computing and sending the code");
     QVERIFY2(verified.ok(), verified.body.c_str());
     COMPARE_JSON(verified.data()["user"]["role"], Json("admin"));
 
@@ -283,12 +285,68 @@ void DemoServerAuthTest::proxyFailureAndBack()
     QCOMPARE(m_server.postRaw("/demo/fault?mode=kaputt", "").status, 400);
 }
 
+void DemoServerAuthTest::consoleCommands()
+{
+    int from = m_server.mark();
+    m_server.command("qr jonas");
+    const auto qr = m_server.waitForLine(QStringLiteral("QR-Anmeldung .*: APP_LOGIN:([0-9a-f]+)$"), from);
+    QVERIFY(qr.hasMatch());
+    const Reply signedIn = m_server.post("/mobile/auth/qr-app", {{"token", qr.captured(1).toStdString()}});
+    QVERIFY2(signedIn.ok(), signedIn.body.c_str());
+    COMPARE_JSON(signedIn.data()["user"]["name"], Json("Jonas Weber"));
+
+    m_server.command("fault proxy502");
+    QTRY_COMPARE(m_server.get(kListing, m_adminToken).status, 502);
+    m_server.command("fault off");
+    QTRY_COMPARE(m_server.get(kListing, m_adminToken).status, 200);
+
+    from = m_server.mark();
+    m_server.command("kaputt");
+    QVERIFY(m_server.waitForLine(QStringLiteral("^Unbekannter Befehl „kaputt“"), from).hasMatch());
+}
+
+void DemoServerAuthTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("proxyFailure");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("plain") << QStringList{"--data", "d", "--port", "8765"} << true << false << 0;
+    QTest::newRow("proxy failure") << QStringList{"--data", "d", "--fault", "proxy502"} << true << true << 0;
+    QTest::newRow("delay") << QStringList{"--data", "d", "--fault", "delay=1500"} << true << false << 1500;
+    QTest::newRow("unknown fault") << QStringList{"--data", "d", "--fault", "kaputt"} << false << false << 0;
+    QTest::newRow("no data folder") << QStringList{"--port", "0"} << false << false << 0;
+    QTest::newRow("port out of range") << QStringList{"--data", "d", "--port", "70000"} << false << false << 0;
+    QTest::newRow("certificate without key") << QStringList{"--data", "d", "--cert", "c.pem"} << false << false << 0;
+}
+
+void DemoServerAuthTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(bool, proxyFailure);
+    QFETCH(int, delayMs);
+    std::vector<std::string> args;
+    for (const QString &argument : arguments)
+        args.push_back(argument.toStdString());
+    try {
+        const demo::CommandLine line = demo::parseCommandLine(args);
+        QVERIFY(valid);
+        QCOMPARE(line.proxyFailure, proxyFailure);
+        QCOMPARE(line.delayMs, delayMs);
+        QCOMPARE(line.server.bindAddress, std::string("127.0.0.1"));
+    } catch (const std::invalid_argument &) {
+        QVERIFY(!valid);
+    }
+}
+
 void DemoServerAuthTest::sessionsAndDataSurviveARestart()
 {
     const Reply made = m_server.post("/mobile/dokumente/ordner", {{"name", "Neustart"}}, m_adminToken);
     QVERIFY2(made.ok(), made.body.c_str());
+    const int beforeStop = m_server.mark();
     QCOMPARE(m_server.stop(), 0);
-    QVERIFY(m_server.lines().last().contains("beendet"));
+    QVERIFY(m_server.waitForLine(QStringLiteral("^Demo-Server wird beendet\\.$"), beforeStop).hasMatch());
 
     QVERIFY(m_server.start());
     const Reply listing = m_server.get(kListing, m_adminToken);

@@ -68,6 +68,18 @@ int DemoServerProcess::stop()
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
+int DemoServerProcess::mark()
+{
+    while (m_process.state() == QProcess::Running && m_process.waitForReadyRead(20)) {
+    }
+    return m_lines.size();
+}
+
+void DemoServerProcess::command(const QString &line)
+{
+    m_process.write((line + '\n').toUtf8());
+}
+
 QString DemoServerProcess::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);

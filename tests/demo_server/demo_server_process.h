@@ -52,6 +52,12 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString baseUrl() const;
     const QStringList &lines() const { return m_lines; }
+    // The index the next console line will have. Reads what the server has
+    // printed so far first, so that a line printed before this call never
+    // counts as a later one.
+    int mark();
+    // Types a line on the server's console.
+    void command(const QString &line);
     // Waits for a console line from index `from` on that matches.
     QRegularExpressionMatch waitForLine(const QString &pattern, int from = 0, int timeoutMs = 10000);
 

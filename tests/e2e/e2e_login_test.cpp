@@ -194,7 +194,7 @@ void E2eLoginTest::passwordSignInAndSignOut()
 
 void E2eLoginTest::secondFactorByEmail()
 {
-    const int from = m_server.lines().size();
+    const int from = m_server.mark();
     enterCredentials("lena.fischer@lindenhof.example", "demo1234");
     press("loginButton");
     QTRY_VERIFY_WITH_TIMEOUT(shown(control("twoFactorStep")), 20000);
@@ -208,7 +208,7 @@ void E2eLoginTest::secondFactorByEmail()
     QCOMPARE(textOf("errorBox"),
              QStringLiteral("Der Code ist falsch oder abgelaufen."));
 
-    const int beforeResend = m_server.lines().size();
+    const int beforeResend = m_server.mark();
     press("resendButton");
     QTRY_COMPARE_WITH_TIMEOUT(textOf("snackbar"),
                               QStringLiteral("Neuer Code gesendet."), 20000);
