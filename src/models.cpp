@@ -359,13 +359,15 @@ Json SafeFolder::toJson() const
     return object;
 }
 
-SafeDocument SafeDocument::fromJson(const Json &object)
+// The server and cache forms differ only in the names of two members.
+static SafeDocument readDocument(const Json &object, Source source, const char *nameMember,
+                                 const char *sizeMember)
 {
-    const Reader in(object, Source::Server);
+    const Reader in(object, source);
     SafeDocument doc;
     doc.id = in.requiredInteger("id");
-    doc.originalFilename = in.requiredText("original_filename");
-    doc.fileSize = in.byteCount("file_size");
+    doc.originalFilename = in.requiredText(nameMember);
+    doc.fileSize = in.byteCount(sizeMember);
     doc.mimeType = in.optionalText("mime_type");
     doc.description = in.optionalText("description");
     doc.createdAt = in.dateTime("created_at");
@@ -375,20 +377,14 @@ SafeDocument SafeDocument::fromJson(const Json &object)
     return doc;
 }
 
+SafeDocument SafeDocument::fromJson(const Json &object)
+{
+    return readDocument(object, Source::Server, "original_filename", "file_size");
+}
+
 SafeDocument SafeDocument::fromCacheJson(const Json &object)
 {
-    const Reader in(object, Source::Cache);
-    SafeDocument doc;
-    doc.id = in.requiredInteger("id");
-    doc.originalFilename = in.requiredText("name");
-    doc.fileSize = in.byteCount("size");
-    doc.mimeType = in.optionalText("mime_type");
-    doc.description = in.optionalText("description");
-    doc.createdAt = in.dateTime("created_at");
-    doc.folderId = in.optionalInteger("folder_id");
-    doc.visibility = in.optionalText("visibility").value_or(QStringLiteral("all"));
-    doc.hasPassword = in.flag("has_password");
-    return doc;
+    return readDocument(object, Source::Cache, "name", "size");
 }
 
 Json SafeDocument::toCacheJson() const
