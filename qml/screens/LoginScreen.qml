@@ -83,7 +83,9 @@ Item {
         T.ScrollBar.vertical: T.ScrollBar {
             id: scrollBar
             objectName: "scrollBar"
-            policy: T.ScrollBar.AsNeeded
+            // Shown whenever there is something to scroll: a desktop has no
+            // other hint that the card goes on below.
+            policy: scroller.contentHeight > scroller.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
             padding: 2
             contentItem: Rectangle {
                 implicitWidth: 6

@@ -169,11 +169,12 @@ void LoginScreenState::resendCode()
 
 void LoginScreenState::back()
 {
-    if (!m_pendingToken && !m_twoFaMethod && m_codeText.isEmpty())
-        return;
+    // The pending sign-in is simply abandoned; the server is not told.
+    const bool wasTwoFactor = m_pendingToken || m_twoFaMethod;
     m_pendingToken.reset();
     m_twoFaMethod.reset();
-    emit twoFactorChanged();
+    if (wasTwoFactor)
+        emit twoFactorChanged();
     setCodeText(QString());
 }
 

@@ -516,6 +516,26 @@ private slots:
         QVERIFY(!state->twoFactorStep());
     }
 
+    // Run only as test_login_flow_no_keyring: the stored sign-in cannot be
+    // removed, so the screen stays and says so instead of pretending.
+    void logoutWithoutKeyring()
+    {
+        if (!qEnvironmentVariableIsSet("AKTENHORT_TEST_NO_KEYRING"))
+            QSKIP("needs an unreachable keyring (ctest runs it as test_login_flow_no_keyring)");
+        server->enqueueOk();
+        DocumentsScreenState documents;
+        documents.setBaseUrl(server->baseUrl());
+        documents.setToken(QStringLiteral("tok-9"));
+        documents.setUiPort(port.get());
+        QSignalSpy signedOut(&documents, &DocumentsScreenState::signedOut);
+        documents.logout();
+        QVERIFY(QTest::qWaitFor([&] { return !port->notices.isEmpty(); }, kWait));
+        QCOMPARE(port->notices.size(), 1);
+        QVERIFY2(port->notices.first().startsWith(QStringLiteral("Abmelden fehlgeschlagen: Der Schlüsselbund")),
+                 qPrintable(port->notices.first()));
+        QCOMPARE(signedOut.count(), 0);
+    }
+
     void startupGate_data()
     {
         QTest::addColumn<bool>("stored");

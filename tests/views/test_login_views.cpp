@@ -214,6 +214,9 @@ private slots:
         QVERIFY(item("codeField")->hasActiveFocus());
         QCOMPARE(shown(item("resendButton")), canResend);
         QVERIFY(shown(item("backButton")));
+        QCOMPARE(accessibleName(item("codeField")), QStringLiteral("Code"));
+        QCOMPARE(accessibleName(item("verifyButton")), QStringLiteral("Bestätigen"));
+        QCOMPARE(accessibleName(item("backButton")), QStringLiteral("Zurück"));
         QVERIFY(item("verifyButton")->isEnabled());
 
         server->enqueueError(QStringLiteral("Der Code ist ungültig."));
@@ -262,6 +265,7 @@ private slots:
         QQuickItem *field = item("qrField");
         QVERIFY(field->hasActiveFocus());
         QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("APP_LOGIN:..."));
+        QCOMPARE(accessibleName(field), QStringLiteral("QR-Inhalt einfügen"));
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("QR-Inhalt einfügen"));
 
         // Enter in the field does not close the dialog.
@@ -365,6 +369,18 @@ private slots:
         QCOMPARE(findItem(main, QStringLiteral("serverField"))->property("text").toString(),
                  QStringLiteral("https://quendix.example"));
         QCOMPARE(server->requests().last().target, QByteArray("/mobile/auth/logout"));
+    }
+
+    // A host that loads the window without the application still starts.
+    void mainWithoutApplication()
+    {
+        cleanup();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/qml/Main.qml")));
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(QTest::qWaitFor([&] { return findItem(window, QStringLiteral("loginScreen")); }, kWait));
     }
 
     void maskedPasswordNotExposed()
