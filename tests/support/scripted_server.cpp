@@ -172,6 +172,15 @@ struct RequestParser {
     // Consumes what it can from buffer; true once a request is complete.
     bool feed(QByteArray &buffer)
     {
+        // Moves what has arrived of the current body; true once it is complete.
+        const auto takeBody = [&] {
+            const qint64 take = qMin<qint64>(remaining, buffer.size());
+            request.body += buffer.left(take);
+            request.raw += buffer.left(take);
+            buffer.remove(0, take);
+            remaining -= take;
+            return remaining == 0;
+        };
         for (;;) {
             switch (state) {
             case State::Head: {
@@ -192,12 +201,7 @@ struct RequestParser {
                 break;
             }
             case State::FixedBody: {
-                const qint64 take = qMin<qint64>(remaining, buffer.size());
-                request.body += buffer.left(take);
-                request.raw += buffer.left(take);
-                buffer.remove(0, take);
-                remaining -= take;
-                if (remaining > 0)
+                if (!takeBody())
                     return false;
                 state = State::Done;
                 break;
@@ -214,12 +218,7 @@ struct RequestParser {
                 break;
             }
             case State::ChunkData: {
-                const qint64 take = qMin<qint64>(remaining, buffer.size());
-                request.body += buffer.left(take);
-                request.raw += buffer.left(take);
-                buffer.remove(0, take);
-                remaining -= take;
-                if (remaining > 0)
+                if (!takeBody())
                     return false;
                 state = State::ChunkDataEnd;
                 break;
