@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +32,12 @@ long long monotonicNs()
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// Milliseconds from spawning the program to the time stamp it prints.
-std::optional<double> runOnce(const std::string &program)
+struct Run {
+    double wallMs;  // from spawning the program to the time stamp it prints
+    double cpuMs;   // user and system time the program used up to then
+};
+
+std::optional<Run> runOnce(const std::string &program)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -57,10 +62,12 @@ std::optional<double> runOnce(const std::string &program)
         text.append(buffer, size_t(n));
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
         return std::nullopt;
-    return double(std::atoll(text.c_str()) - start) / 1e6;
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return Run{double(std::atoll(text.c_str()) - start) / 1e6, ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 double median(std::vector<double> values)
@@ -101,19 +108,20 @@ int main(int argc, char *argv[])
         }
     }
 
-    std::vector<double> productTimes;
-    std::vector<double> baselineTimes;
+    std::vector<double> productTimes, productCpu;
+    std::vector<double> baselineTimes, baselineCpu;
     for (int i = 0; i < runs; ++i) {
         // Alternate the order so that neither always runs on a cooler machine.
         const bool productFirst = i % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             const bool isProduct = (k == 0) == productFirst;
-            const auto ms = runOnce(isProduct ? product : baseline);
-            if (!ms) {
+            const auto run = runOnce(isProduct ? product : baseline);
+            if (!run) {
                 std::fprintf(stderr, "a start-up program failed\n");
                 return 1;
             }
-            (isProduct ? productTimes : baselineTimes).push_back(*ms);
+            (isProduct ? productTimes : baselineTimes).push_back(run->wallMs);
+            (isProduct ? productCpu : baselineCpu).push_back(run->cpuMs);
         }
     }
 
@@ -127,5 +135,8 @@ int main(int argc, char *argv[])
                 *std::min_element(baselineTimes.begin(), baselineTimes.end()),
                 *std::max_element(baselineTimes.begin(), baselineTimes.end()));
     std::printf("ratio: %.2f (target: at most 1.30)\n", productMs / baselineMs);
+    // CPU time varies less than wall time on a busy machine; shown for insight.
+    std::printf("CPU time used (median): sign-in screen %.1f ms, one-label window %.1f ms, ratio %.2f\n",
+                median(productCpu), median(baselineCpu), median(productCpu) / median(baselineCpu));
     return 0;
 }
