@@ -31,7 +31,8 @@ bool writeArchive(const std::string &path, ArchiveFormat format,
         case ArchiveEntry::Kind::File:
             archive_entry_set_filetype(entry.get(), AE_IFREG);
             archive_entry_set_perm(entry.get(), 0644);
-            archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size()) + item.zeros);
+            archive_entry_set_size(entry.get(),
+                                   static_cast<la_int64_t>(item.content.size()) + item.zeros);
             break;
         case ArchiveEntry::Kind::Directory:
             archive_entry_set_filetype(entry.get(), AE_IFDIR);
@@ -47,8 +48,8 @@ bool writeArchive(const std::string &path, ArchiveFormat format,
             return false;
         if (item.kind != ArchiveEntry::Kind::File)
             continue;
-        if (!item.content.empty()
-            && archive_write_data(writer.get(), item.content.data(), item.content.size()) < 0)
+        if (!item.content.empty() &&
+            archive_write_data(writer.get(), item.content.data(), item.content.size()) < 0)
             return false;
         for (std::int64_t left = item.zeros; left > 0;) {
             const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(left, zeros.size()));

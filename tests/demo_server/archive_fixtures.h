@@ -20,7 +20,10 @@ struct ArchiveEntry {
     {
         return {std::move(path), Kind::File, std::move(content), zeros, {}};
     }
-    static ArchiveEntry directory(std::string path) { return {std::move(path), Kind::Directory, {}, 0, {}}; }
+    static ArchiveEntry directory(std::string path)
+    {
+        return {std::move(path), Kind::Directory, {}, 0, {}};
+    }
     static ArchiveEntry symlink(std::string path, std::string target)
     {
         return {std::move(path), Kind::Symlink, {}, 0, std::move(target)};

@@ -1,13 +1,10 @@
-// The demo server's sign-in, sessions, transport and fault switch, checked
-// over real sockets against a running instance.
+// The demo server's sign-in and sessions, checked over real sockets against
+// a running instance.
 #include "demo_server_process.h"
 
 #include "crypto.h"
-#include "options.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <ctime>
@@ -48,12 +45,6 @@ private slots:
     void authenticatorSecondFactor();
     void qrSignInIsSingleUse();
     void signOutEndsTheSession();
-    void proxyFailureAndBack();
-    void consoleCommands();
-    void commandLine_data();
-    void commandLine();
-    void sessionsAndDataSurviveARestart();
-    void servesHttpsWithTheGivenCertificate();
 
 private:
     DemoServerProcess m_server;
@@ -88,7 +79,8 @@ void DemoServerAuthTest::totpFollowsRfc6238()
     QFETCH(qint64, time);
     QFETCH(QString, code);
     const std::string key = "12345678901234567890";
-    QCOMPARE(QString::fromStdString(demo::crypto::hotp(key, demo::crypto::totpStep(time), 8)), code);
+    QCOMPARE(QString::fromStdString(demo::crypto::hotp(key, demo::crypto::totpStep(time), 8)),
+             code);
 }
 
 void DemoServerAuthTest::refusals_data()
@@ -101,30 +93,48 @@ void DemoServerAuthTest::refusals_data()
     QTest::addColumn<QString>("error");
 
     const QString listing = QString::fromStdString(kListing);
-    QTest::newRow("listing without token") << "GET" << listing << "" << "" << 401
-                                           << "Sitzung abgelaufen. Bitte melde dich erneut an.";
-    QTest::newRow("listing with unknown token") << "GET" << listing << "" << "abc123" << 401
-                                                << "Sitzung abgelaufen. Bitte melde dich erneut an.";
-    QTest::newRow("wrong password")
-        << "POST" << "/mobile/auth/login" << R"({"email":"anna","password":"falsch"})" << "" << 401
-        << "E-Mail/Benutzername oder Passwort ist falsch.";
+    QTest::newRow("listing without token")
+        << "GET" << listing << ""
+        << "" << 401 << "Sitzung abgelaufen. Bitte melde dich erneut an.";
+    QTest::newRow("listing with unknown token")
+        << "GET" << listing << ""
+        << "abc123" << 401 << "Sitzung abgelaufen. Bitte melde dich erneut an.";
+    QTest::newRow("wrong password") << "POST"
+                                    << "/mobile/auth/login"
+                                    << R"({"email":"anna","password":"falsch"})"
+                                    << "" << 401 << "E-Mail/Benutzername oder Passwort ist falsch.";
     QTest::newRow("unknown login, same answer")
-        << "POST" << "/mobile/auth/login" << R"({"email":"niemand@lindenhof.example","password":"demo1234"})"
+        << "POST"
+        << "/mobile/auth/login"
+        << R"({"email":"niemand@lindenhof.example","password":"demo1234"})"
         << "" << 401 << "E-Mail/Benutzername oder Passwort ist falsch.";
     QTest::newRow("member without account")
-        << "POST" << "/mobile/auth/login" << R"({"email":"k.neumann@lindenhof.example","password":"demo1234"})"
+        << "POST"
+        << "/mobile/auth/login"
+        << R"({"email":"k.neumann@lindenhof.example","password":"demo1234"})"
         << "" << 401 << "E-Mail/Benutzername oder Passwort ist falsch.";
-    QTest::newRow("empty credentials") << "POST" << "/mobile/auth/login" << R"({"email":"","password":""})"
-                                       << "" << 400 << "Bitte E-Mail oder Benutzername und Passwort eingeben.";
-    QTest::newRow("body not JSON") << "POST" << "/mobile/auth/login" << "email=anna" << "" << 400
-                                   << "Die Anfrage ist kein gültiges JSON-Objekt.";
+    QTest::newRow("empty credentials")
+        << "POST"
+        << "/mobile/auth/login"
+        << R"({"email":"","password":""})"
+        << "" << 400 << "Bitte E-Mail oder Benutzername und Passwort eingeben.";
+    QTest::newRow("body not JSON") << "POST"
+                                   << "/mobile/auth/login"
+                                   << "email=anna"
+                                   << "" << 400 << "Die Anfrage ist kein gültiges JSON-Objekt.";
     QTest::newRow("unknown pending token")
-        << "POST" << "/mobile/auth/verify-2fa" << R"({"pending_token":"x","code":"123456"})" << "" << 401
-        << "Die Anmeldung ist abgelaufen. Bitte melde dich erneut an.";
-    QTest::newRow("unknown QR token") << "POST" << "/mobile/auth/qr-app" << R"({"token":"abc"})" << ""
-                                      << 401 << "Der QR-Code ist ungültig oder abgelaufen.";
-    QTest::newRow("unknown address") << "GET" << "/mobile/gibt-es-nicht" << "" << "admin" << 404
-                                     << "Unbekannte Adresse.";
+        << "POST"
+        << "/mobile/auth/verify-2fa"
+        << R"({"pending_token":"x","code":"123456"})"
+        << "" << 401 << "Die Anmeldung ist abgelaufen. Bitte melde dich erneut an.";
+    QTest::newRow("unknown QR token") << "POST"
+                                      << "/mobile/auth/qr-app"
+                                      << R"({"token":"abc"})"
+                                      << "" << 401 << "Der QR-Code ist ungültig oder abgelaufen.";
+    QTest::newRow("unknown address") << "GET"
+                                     << "/mobile/gibt-es-nicht"
+                                     << ""
+                                     << "admin" << 404 << "Unbekannte Adresse.";
 }
 
 void DemoServerAuthTest::refusals()
@@ -136,8 +146,9 @@ void DemoServerAuthTest::refusals()
     QFETCH(int, status);
     QFETCH(QString, error);
     const std::string bearer = token == "admin" ? m_adminToken : token.toStdString();
-    const Reply reply = method == "GET" ? m_server.get(path.toStdString(), bearer)
-                                        : m_server.postRaw(path.toStdString(), body.toStdString(), bearer);
+    const Reply reply = method == "GET"
+                            ? m_server.get(path.toStdString(), bearer)
+                            : m_server.postRaw(path.toStdString(), body.toStdString(), bearer);
     QCOMPARE(reply.status, status);
     QVERIFY(reply.contentType.rfind("application/json", 0) == 0);
     COMPARE_JSON(reply.json["ok"], Json(false));
@@ -155,7 +166,8 @@ void DemoServerAuthTest::passwordSignIn_data()
 void DemoServerAuthTest::passwordSignIn()
 {
     QFETCH(QString, login);
-    const Reply reply = m_server.post("/mobile/auth/login", loginBody(login.toStdString(), "demo1234"));
+    const Reply reply =
+        m_server.post("/mobile/auth/login", loginBody(login.toStdString(), "demo1234"));
     QVERIFY2(reply.ok(), reply.body.c_str());
     QVERIFY(reply.data()["token"].is_string());
     QVERIFY(!reply.data().contains("needs_2fa"));
@@ -174,14 +186,16 @@ void DemoServerAuthTest::emailSecondFactor()
     QVERIFY(!first.data().contains("token"));
     const std::string pending = first.data()["pending_token"];
 
-    const QString mail = QStringLiteral("E-Mail an lena\\.fischer@lindenhof\\.example: Dein Anmeldecode lautet (\\d{6})");
+    const QString mail = QStringLiteral(
+        "E-Mail an lena\\.fischer@lindenhof\\.example: Dein Anmeldecode lautet (\\d{6})");
     const auto firstMail = m_server.waitForLine(mail, from);
     QVERIFY(firstMail.hasMatch());
     const std::string oldCode = firstMail.captured(1).toStdString();
 
     // A wrong code is refused and leaves the sign-in pending.
     const std::string wrong = oldCode == "000000" ? "111111" : "000000";
-    const Reply refused = m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", wrong}});
+    const Reply refused =
+        m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", wrong}});
     QVERIFY(!refused.ok());
     QCOMPARE(refused.error(), std::string("Der Code ist falsch oder abgelaufen."));
 
@@ -194,24 +208,31 @@ void DemoServerAuthTest::emailSecondFactor()
     QCOMPARE(QString::fromStdString(m_server.get("/demo/code?login=lena").body).trimmed(),
              QString::fromStdString(newCode));
     if (newCode != oldCode)
-        QVERIFY(!m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", oldCode}}).ok());
+        QVERIFY(
+            !m_server
+                 .post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", oldCode}})
+                 .ok());
 
-    const Reply verified = m_server.post("/mobile/auth/verify-2fa",
-                                         {{"pending_token", pending}, {"code", " " + newCode + " "}});
+    const Reply verified = m_server.post(
+        "/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", " " + newCode + " "}});
     QVERIFY2(verified.ok(), verified.body.c_str());
     COMPARE_JSON(verified.data()["user"]["email"], Json("lena.fischer@lindenhof.example"));
     QCOMPARE(m_server.get(kListing, verified.data()["token"]).status, 200);
     // The pending sign-in is used up.
-    QVERIFY(!m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", newCode}}).ok());
+    QVERIFY(
+        !m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", newCode}})
+             .ok());
 }
 
 void DemoServerAuthTest::authenticatorSecondFactor()
 {
-    const auto secretLine = m_server.waitForLine(QStringLiteral("Authenticator \\(markus\\): Secret ([A-Z2-7]+)"));
+    const auto secretLine =
+        m_server.waitForLine(QStringLiteral("Authenticator \\(markus\\): Secret ([A-Z2-7]+)"));
     QVERIFY(secretLine.hasMatch());
     const QString secret = secretLine.captured(1);
 
-    const Reply first = m_server.post("/mobile/auth/login", loginBody("markus.becker@lindenhof.example", "demo1234"));
+    const Reply first = m_server.post("/mobile/auth/login",
+                                      loginBody("markus.becker@lindenhof.example", "demo1234"));
     QVERIFY2(first.ok(), first.body.c_str());
     COMPARE_JSON(first.data()["needs_2fa"], Json(true));
     COMPARE_JSON(first.data()["method"], Json("totp"));
@@ -221,14 +242,16 @@ void DemoServerAuthTest::authenticatorSecondFactor()
     QVERIFY(!m_server.post("/mobile/auth/resend-2fa", {{"pending_token", pending}}).ok());
 
     const std::string code = totpNow(secret);
-    const Reply verified = m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", code}});
+    const Reply verified =
+        m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", code}});
     QVERIFY2(verified.ok(), verified.body.c_str());
     COMPARE_JSON(verified.data()["user"]["role"], Json("admin"));
 
     // The same code does not open a second sign-in.
     const Reply again = m_server.post("/mobile/auth/login", loginBody("markus", "demo1234"));
-    const Reply replay = m_server.post("/mobile/auth/verify-2fa",
-                                       {{"pending_token", again.data()["pending_token"]}, {"code", code}});
+    const Reply replay =
+        m_server.post("/mobile/auth/verify-2fa",
+                      {{"pending_token", again.data()["pending_token"]}, {"code", code}});
     QVERIFY(!replay.ok());
 }
 
@@ -240,19 +263,23 @@ void DemoServerAuthTest::qrSignInIsSingleUse()
     QVERIFY(text.startsWith("APP_LOGIN:"));
     const std::string token = text.mid(QStringLiteral("APP_LOGIN:").size()).toStdString();
 
-    const Reply first = m_server.post("/mobile/auth/qr-app", {{"token", token}, {"device_name", "Windows-Client"}});
+    const Reply first =
+        m_server.post("/mobile/auth/qr-app", {{"token", token}, {"device_name", "Windows-Client"}});
     QVERIFY2(first.ok(), first.body.c_str());
     COMPARE_JSON(first.data()["user"]["name"], Json("Jonas Weber"));
     QCOMPARE(m_server.get(kListing, first.data()["token"]).status, 200);
 
-    const Reply second = m_server.post("/mobile/auth/qr-app", {{"token", token}, {"device_name", "Windows-Client"}});
+    const Reply second =
+        m_server.post("/mobile/auth/qr-app", {{"token", token}, {"device_name", "Windows-Client"}});
     QCOMPARE(second.status, 401);
     QVERIFY(!second.ok());
 
     // The text printed at start signs in the first administrator.
-    const auto printed = m_server.waitForLine(QStringLiteral("QR-Anmeldung .*: APP_LOGIN:([0-9a-f]+)$"));
+    const auto printed =
+        m_server.waitForLine(QStringLiteral("QR-Anmeldung .*: APP_LOGIN:([0-9a-f]+)$"));
     QVERIFY(printed.hasMatch());
-    const Reply atStart = m_server.post("/mobile/auth/qr-app", {{"token", printed.captured(1).toStdString()}});
+    const Reply atStart =
+        m_server.post("/mobile/auth/qr-app", {{"token", printed.captured(1).toStdString()}});
     QVERIFY2(atStart.ok(), atStart.body.c_str());
     COMPARE_JSON(atStart.data()["user"]["role"], Json("admin"));
 }
@@ -268,120 +295,6 @@ void DemoServerAuthTest::signOutEndsTheSession()
     // Signing out again is harmless.
     QVERIFY(m_server.del("/mobile/auth/logout", token).ok());
     QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
-}
-
-void DemoServerAuthTest::proxyFailureAndBack()
-{
-    QVERIFY(m_server.postRaw("/demo/fault?mode=proxy502", "").status == 200);
-    const Reply failing = m_server.get(kListing, m_adminToken);
-    QCOMPARE(failing.status, 502);
-    QVERIFY(failing.contentType.rfind("text/html", 0) == 0);
-    QVERIFY(failing.body.find("502 Bad Gateway") != std::string::npos);
-    QCOMPARE(m_server.post("/mobile/auth/login", loginBody("anna", "demo1234")).status, 502);
-    QVERIFY(m_server.get("/demo/fault").body.find("Proxy-Fehler 502") != std::string::npos);
-
-    QVERIFY(m_server.postRaw("/demo/fault?mode=off", "").status == 200);
-    QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
-    QCOMPARE(m_server.postRaw("/demo/fault?mode=kaputt", "").status, 400);
-}
-
-void DemoServerAuthTest::consoleCommands()
-{
-    int from = m_server.mark();
-    m_server.command("qr jonas");
-    const auto qr = m_server.waitForLine(QStringLiteral("QR-Anmeldung .*: APP_LOGIN:([0-9a-f]+)$"), from);
-    QVERIFY(qr.hasMatch());
-    const Reply signedIn = m_server.post("/mobile/auth/qr-app", {{"token", qr.captured(1).toStdString()}});
-    QVERIFY2(signedIn.ok(), signedIn.body.c_str());
-    COMPARE_JSON(signedIn.data()["user"]["name"], Json("Jonas Weber"));
-
-    m_server.command("fault proxy502");
-    QTRY_COMPARE(m_server.get(kListing, m_adminToken).status, 502);
-    m_server.command("fault off");
-    QTRY_COMPARE(m_server.get(kListing, m_adminToken).status, 200);
-
-    from = m_server.mark();
-    m_server.command("kaputt");
-    QVERIFY(m_server.waitForLine(QStringLiteral("^Unbekannter Befehl „kaputt“"), from).hasMatch());
-}
-
-void DemoServerAuthTest::commandLine_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<bool>("proxyFailure");
-    QTest::addColumn<int>("delayMs");
-    QTest::newRow("plain") << QStringList{"--data", "d", "--port", "8765"} << true << false << 0;
-    QTest::newRow("proxy failure") << QStringList{"--data", "d", "--fault", "proxy502"} << true << true << 0;
-    QTest::newRow("delay") << QStringList{"--data", "d", "--fault", "delay=1500"} << true << false << 1500;
-    QTest::newRow("unknown fault") << QStringList{"--data", "d", "--fault", "kaputt"} << false << false << 0;
-    QTest::newRow("no data folder") << QStringList{"--port", "0"} << false << false << 0;
-    QTest::newRow("port out of range") << QStringList{"--data", "d", "--port", "70000"} << false << false << 0;
-    QTest::newRow("certificate without key") << QStringList{"--data", "d", "--cert", "c.pem"} << false << false << 0;
-}
-
-void DemoServerAuthTest::commandLine()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(bool, valid);
-    QFETCH(bool, proxyFailure);
-    QFETCH(int, delayMs);
-    std::vector<std::string> args;
-    for (const QString &argument : arguments)
-        args.push_back(argument.toStdString());
-    try {
-        const demo::CommandLine line = demo::parseCommandLine(args);
-        QVERIFY(valid);
-        QCOMPARE(line.proxyFailure, proxyFailure);
-        QCOMPARE(line.delayMs, delayMs);
-        QCOMPARE(line.server.bindAddress, std::string("127.0.0.1"));
-    } catch (const std::invalid_argument &) {
-        QVERIFY(!valid);
-    }
-}
-
-void DemoServerAuthTest::sessionsAndDataSurviveARestart()
-{
-    const Reply made = m_server.post("/mobile/dokumente/ordner", {{"name", "Neustart"}}, m_adminToken);
-    QVERIFY2(made.ok(), made.body.c_str());
-    const int beforeStop = m_server.mark();
-    QCOMPARE(m_server.stop(), 0);
-    QVERIFY(m_server.waitForLine(QStringLiteral("^Demo-Server wird beendet\\.$"), beforeStop).hasMatch());
-
-    QVERIFY(m_server.start());
-    const Reply listing = m_server.get(kListing, m_adminToken);
-    QCOMPARE(listing.status, 200);
-    QVERIFY(folderIdIn(listing, "Neustart").has_value());
-    // The sample content is not added a second time.
-    int samples = 0;
-    for (const Json &folder : listing.data()["ordner"])
-        samples += folder["name"] == "Rechnungen";
-    QCOMPARE(samples, 1);
-}
-
-void DemoServerAuthTest::servesHttpsWithTheGivenCertificate()
-{
-    QTemporaryDir keys;
-    const QString cert = keys.filePath("cert.pem"), key = keys.filePath("key.pem");
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                              "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
-                              "-keyout", key, "-out", cert});
-    QVERIFY(openssl.waitForFinished(60000));
-    QCOMPARE(openssl.exitCode(), 0);
-
-    DemoServerProcess tls({"--cert", cert, "--key", key, "--quiet"});
-    QVERIFY(tls.start());
-    httplib::SSLClient client("127.0.0.1", tls.port());
-    client.set_ca_cert_path(cert.toStdString().c_str());
-    client.enable_server_certificate_verification(true);
-    const auto reply = client.Post("/mobile/auth/login", loginBody("anna", "demo1234").dump(),
-                                   "application/json");
-    QVERIFY(reply);
-    QCOMPARE(reply->status, 200);
-    QVERIFY(Json::parse(reply->body)["data"]["token"].is_string());
-
-    QCOMPARE(tls.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(DemoServerAuthTest)

@@ -1,48 +1,15 @@
-// The demo server's folders, documents, visibility, document passwords,
-// versions, uploads and archive import, over real sockets.
-#include "archive_fixtures.h"
+// The demo server's folders, documents, visibility, document passwords and
+// versions, over real sockets.
 #include "demo_server_process.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
 #include <set>
 
 using namespace demotest;
-
-namespace {
-
-std::string listingPath(std::optional<std::int64_t> folder, int limit = 200, int offset = 0)
-{
-    std::string path = "/mobile/dokumente?limit=" + std::to_string(limit) + "&offset=" + std::to_string(offset);
-    if (folder)
-        path += "&folder_id=" + std::to_string(*folder);
-    return path;
-}
-
-std::string uniqueName(const char *stem)
-{
-    return stem + QUuid::createUuid().toString(QUuid::Id128).left(8).toStdString();
-}
-
-std::string base64(const std::string &bytes)
-{
-    return QByteArray::fromStdString(bytes).toBase64().toStdString();
-}
-
-std::set<std::string> documentNames(const Reply &listing)
-{
-    std::set<std::string> names;
-    for (const Json &document : listing.data()["dokumente"])
-        names.insert(document["original_filename"].get<std::string>());
-    return names;
-}
-
-} // namespace
 
 class DemoServerDocumentsTest : public QObject {
     Q_OBJECT
@@ -63,17 +30,9 @@ private slots:
     void duplicateFolderNames_data();
     void duplicateFolderNames();
     void deletingDocuments();
-    void uploadRefusals_data();
-    void uploadRefusals();
-    void archiveImport_data();
-    void archiveImport();
-    void importRefusesWhatIsNotAnArchive();
 
 private:
-    Reply upload(const std::string &token, const std::string &name, const std::string &content,
-                 Json extra = Json::object());
     std::string tokenOf(const QString &who) const;
-    std::int64_t newFolder(const std::string &name, std::optional<std::int64_t> parent = {});
 
     DemoServerProcess m_server;
     std::string m_admin, m_jonas, m_accounting;
@@ -104,23 +63,6 @@ std::string DemoServerDocumentsTest::tokenOf(const QString &who) const
     return who == "anna" ? m_admin : who == "jonas" ? m_jonas : m_accounting;
 }
 
-Reply DemoServerDocumentsTest::upload(const std::string &token, const std::string &name,
-                                      const std::string &content, Json extra)
-{
-    Json body = {{"name", name}, {"data", base64(content)}, {"visibility", "all"}};
-    body.update(extra);
-    return m_server.post("/mobile/dokumente", body, token);
-}
-
-std::int64_t DemoServerDocumentsTest::newFolder(const std::string &name, std::optional<std::int64_t> parent)
-{
-    Json body = {{"name", name}};
-    if (parent)
-        body["parent_id"] = *parent;
-    const Reply reply = m_server.post("/mobile/dokumente/ordner", body, m_admin);
-    return reply.ok() ? reply.data()["id"].get<std::int64_t>() : 0;
-}
-
 void DemoServerDocumentsTest::listingInServerForm()
 {
     const Reply root = m_server.get(listingPath(std::nullopt), m_admin);
@@ -130,9 +72,11 @@ void DemoServerDocumentsTest::listingInServerForm()
         QVERIFY(folder["id"].is_number_integer());
         folders.push_back(folder["name"]);
     }
-    QCOMPARE(folders, (std::vector<std::string>{"Fotos", "Personal", "Protokolle", "Rechnungen", "Verträge"}));
+    QCOMPARE(folders, (std::vector<std::string>{"Fotos", "Personal", "Protokolle", "Rechnungen",
+                                                "Verträge"}));
 
-    const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z$"));
+    const QRegularExpression iso(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z$"));
     QVERIFY(!root.data()["dokumente"].empty());
     for (const Json &d : root.data()["dokumente"]) {
         QVERIFY(d["id"].is_number_integer());
@@ -155,7 +99,8 @@ void DemoServerDocumentsTest::listingInServerForm()
 
 void DemoServerDocumentsTest::pagingWithLimitAndOffset()
 {
-    const auto invoices = folderIdIn(m_server.get(listingPath(std::nullopt), m_admin), "Rechnungen");
+    const auto invoices =
+        folderIdIn(m_server.get(listingPath(std::nullopt), m_admin), "Rechnungen");
     const auto year = folderIdIn(m_server.get(listingPath(invoices), m_admin), "2024");
     QVERIFY(year);
     const Reply all = m_server.get(listingPath(year), m_admin);
@@ -182,15 +127,24 @@ void DemoServerDocumentsTest::visibility_data()
     QTest::addColumn<QString>("reader");
     QTest::addColumn<bool>("visible");
 
-    QTest::newRow("all, member") << "anna" << "all" << false << "jonas" << true;
-    QTest::newRow("admin, member") << "anna" << "admin" << false << "jonas" << false;
-    QTest::newRow("admin, admin") << "jonas" << "admin" << false << "anna" << true;
-    QTest::newRow("admin, member who uploaded it") << "jonas" << "admin" << false << "jonas" << true;
-    QTest::newRow("admin, other member") << "jonas" << "admin" << false << "buchhaltung" << false;
-    QTest::newRow("selected, chosen member") << "anna" << "selected" << true << "jonas" << true;
-    QTest::newRow("selected, other member") << "anna" << "selected" << true << "buchhaltung" << false;
-    QTest::newRow("selected, nobody chosen") << "anna" << "selected" << false << "jonas" << false;
-    QTest::newRow("selected, admin") << "jonas" << "selected" << false << "anna" << true;
+    QTest::newRow("all, member") << "anna"
+                                 << "all" << false << "jonas" << true;
+    QTest::newRow("admin, member") << "anna"
+                                   << "admin" << false << "jonas" << false;
+    QTest::newRow("admin, admin") << "jonas"
+                                  << "admin" << false << "anna" << true;
+    QTest::newRow("admin, member who uploaded it") << "jonas"
+                                                   << "admin" << false << "jonas" << true;
+    QTest::newRow("admin, other member") << "jonas"
+                                         << "admin" << false << "buchhaltung" << false;
+    QTest::newRow("selected, chosen member") << "anna"
+                                             << "selected" << true << "jonas" << true;
+    QTest::newRow("selected, other member") << "anna"
+                                            << "selected" << true << "buchhaltung" << false;
+    QTest::newRow("selected, nobody chosen") << "anna"
+                                             << "selected" << false << "jonas" << false;
+    QTest::newRow("selected, admin") << "jonas"
+                                     << "selected" << false << "anna" << true;
 }
 
 void DemoServerDocumentsTest::visibility()
@@ -201,21 +155,23 @@ void DemoServerDocumentsTest::visibility()
     QFETCH(QString, reader);
     QFETCH(bool, visible);
 
-    const std::int64_t folder = newFolder(uniqueName("Sicht-"));
+    const std::int64_t folder = newFolder(m_server, m_admin, uniqueName("Sicht-"));
     Json extra = {{"visibility", visibility.toStdString()}, {"folder_id", folder}};
     if (visibility == "selected")
         extra["visible_users"] = chooseJonas ? Json::array({m_jonasId}) : Json::array();
-    const Reply uploaded = upload(tokenOf(uploader), "Notiz.txt", "vertraulich", extra);
+    const Reply uploaded = upload(m_server, tokenOf(uploader), "Notiz.txt", "vertraulich", extra);
     QVERIFY2(uploaded.ok(), uploaded.body.c_str());
     const std::int64_t id = uploaded.data()["id"];
 
     const Reply listing = m_server.get(listingPath(folder), tokenOf(reader));
     QCOMPARE(documentIdIn(listing, "Notiz.txt").has_value(), visible);
-    const Reply download = m_server.get("/mobile/dokumente/" + std::to_string(id) + "/download", tokenOf(reader));
+    const Reply download =
+        m_server.get("/mobile/dokumente/" + std::to_string(id) + "/download", tokenOf(reader));
     QCOMPARE(download.status, visible ? 200 : 404);
     if (visible)
         QCOMPARE(download.body, std::string("vertraulich"));
-    const Reply versions = m_server.get("/mobile/dokumente/" + std::to_string(id) + "/versions", tokenOf(reader));
+    const Reply versions =
+        m_server.get("/mobile/dokumente/" + std::to_string(id) + "/versions", tokenOf(reader));
     QCOMPARE(versions.status, visible ? 200 : 404);
 }
 
@@ -233,10 +189,12 @@ void DemoServerDocumentsTest::documentPasswords()
 {
     QFETCH(QString, query);
     QFETCH(int, status);
-    const Reply uploaded = upload(m_jonas, "Tresor.txt", "Inhalt", {{"doc_password", "Geheim 1&2"}});
+    const Reply uploaded =
+        upload(m_server, m_jonas, "Tresor.txt", "Inhalt", {{"doc_password", "Geheim 1&2"}});
     QVERIFY2(uploaded.ok(), uploaded.body.c_str());
     COMPARE_JSON(uploaded.data()["has_password"], Json(true));
-    const std::string path = "/mobile/dokumente/" + std::to_string(uploaded.data()["id"].get<int>()) + "/download";
+    const std::string path =
+        "/mobile/dokumente/" + std::to_string(uploaded.data()["id"].get<int>()) + "/download";
 
     const Reply reply = m_server.get(path + query.toStdString(), m_admin);
     QCOMPARE(reply.status, status);
@@ -251,26 +209,31 @@ void DemoServerDocumentsTest::documentPasswords()
 void DemoServerDocumentsTest::documentPasswordsAreNotStoredInClear()
 {
     const std::string password = uniqueName("Klartext-");
-    QVERIFY(upload(m_admin, "Geschuetzt.pdf", "%PDF-1.4", {{"doc_password", password}}).ok());
+    QVERIFY(
+        upload(m_server, m_admin, "Geschuetzt.pdf", "%PDF-1.4", {{"doc_password", password}}).ok());
     QDirIterator files(m_server.dataFolder(), QDir::Files, QDirIterator::Subdirectories);
     int checked = 0;
     while (files.hasNext()) {
         QFile file(files.next());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(!file.readAll().contains(QByteArray::fromStdString(password)), qPrintable(file.fileName()));
+        QVERIFY2(!file.readAll().contains(QByteArray::fromStdString(password)),
+                 qPrintable(file.fileName()));
         ++checked;
     }
     QVERIFY(checked > 0);
 
     // The sample document's password, told on the console, opens it.
-    const auto match = m_server.waitForLine(QStringLiteral("Dokument-Passwort von „(.+)“: (\\S+)$"));
+    const auto match =
+        m_server.waitForLine(QStringLiteral("Dokument-Passwort von „(.+)“: (\\S+)$"));
     QVERIFY(match.hasMatch());
     const auto contracts = folderIdIn(m_server.get(listingPath(std::nullopt), m_jonas), "Verträge");
     const auto leases = folderIdIn(m_server.get(listingPath(contracts), m_jonas), "Mietverträge");
-    const auto id = documentIdIn(m_server.get(listingPath(leases), m_jonas), match.captured(1).toStdString());
+    const auto id =
+        documentIdIn(m_server.get(listingPath(leases), m_jonas), match.captured(1).toStdString());
     QVERIFY(id);
-    const Reply pdf = m_server.get("/mobile/dokumente/" + std::to_string(*id) + "/download?doc_password="
-                                       + match.captured(2).toStdString(), m_jonas);
+    const Reply pdf = m_server.get("/mobile/dokumente/" + std::to_string(*id) +
+                                       "/download?doc_password=" + match.captured(2).toStdString(),
+                                   m_jonas);
     QCOMPARE(pdf.status, 200);
     QCOMPARE(pdf.contentType, std::string("application/pdf"));
     QVERIFY(pdf.body.rfind("%PDF-", 0) == 0);
@@ -278,15 +241,17 @@ void DemoServerDocumentsTest::documentPasswordsAreNotStoredInClear()
 
 void DemoServerDocumentsTest::versionsKeepTheHistory()
 {
-    const Reply first = upload(m_jonas, "Plan.txt", "v1");
+    const Reply first = upload(m_server, m_jonas, "Plan.txt", "v1");
     QVERIFY(first.ok());
     const std::string base = "/mobile/dokumente/" + std::to_string(first.data()["id"].get<int>());
 
-    const Reply second = m_server.post(base + "/versions", {{"name", "Plan_neu.txt"}, {"data", base64("v2!")},
-                                                            {"note", "Zahlen ergänzt"}}, m_admin);
+    const Reply second = m_server.post(
+        base + "/versions",
+        {{"name", "Plan_neu.txt"}, {"data", base64("v2!")}, {"note", "Zahlen ergänzt"}}, m_admin);
     QVERIFY2(second.ok(), second.body.c_str());
     COMPARE_JSON(second.data()["version"], Json(2));
-    const Reply third = m_server.post(base + "/versions", {{"name", "Plan_neu.txt"}, {"data", base64("v3")}}, m_jonas);
+    const Reply third = m_server.post(base + "/versions",
+                                      {{"name", "Plan_neu.txt"}, {"data", base64("v3")}}, m_jonas);
     COMPARE_JSON(third.data()["version"], Json(3));
 
     const Reply history = m_server.get(base + "/versions", m_jonas);
@@ -305,19 +270,22 @@ void DemoServerDocumentsTest::versionsKeepTheHistory()
     // The document now is its newest version.
     QCOMPARE(m_server.get(base + "/download", m_jonas).body, std::string("v3"));
     QVERIFY(documentIdIn(m_server.get(listingPath(std::nullopt), m_jonas), "Plan_neu.txt"));
-    QCOMPARE(m_server.post("/mobile/dokumente/999999/versions", {{"name", "x"}, {"data", ""}}, m_admin).status, 404);
+    QCOMPARE(
+        m_server.post("/mobile/dokumente/999999/versions", {{"name", "x"}, {"data", ""}}, m_admin)
+            .status,
+        404);
 }
 
 void DemoServerDocumentsTest::deletingAFolderMovesItsContentUp()
 {
     const std::string moving = uniqueName("Umzug-");
-    const std::int64_t parent = newFolder(uniqueName("Haus-"));
-    newFolder("Kartons", parent);
-    const std::int64_t doomed = newFolder(moving, parent);
-    const std::int64_t child = newFolder("Kartons", doomed);
+    const std::int64_t parent = newFolder(m_server, m_admin, uniqueName("Haus-"));
+    newFolder(m_server, m_admin, "Kartons", parent);
+    const std::int64_t doomed = newFolder(m_server, m_admin, moving, parent);
+    const std::int64_t child = newFolder(m_server, m_admin, "Kartons", doomed);
     QVERIFY(parent && doomed && child);
-    QVERIFY(upload(m_admin, "Liste.txt", "1", {{"folder_id", doomed}}).ok());
-    QVERIFY(upload(m_admin, "Tief.txt", "2", {{"folder_id", child}}).ok());
+    QVERIFY(upload(m_server, m_admin, "Liste.txt", "1", {{"folder_id", doomed}}).ok());
+    QVERIFY(upload(m_server, m_admin, "Tief.txt", "2", {{"folder_id", child}}).ok());
 
     const std::string path = "/mobile/dokumente/ordner/" + std::to_string(doomed);
     const Reply byMember = m_server.del(path, m_jonas);
@@ -352,23 +320,25 @@ void DemoServerDocumentsTest::duplicateFolderNames()
     QFETCH(QString, second);
     QFETCH(bool, sameParent);
     QFETCH(bool, refused);
-    const std::int64_t parent = newFolder(uniqueName("Dubletten-"));
-    const std::int64_t other = newFolder(uniqueName("Andere-"));
-    QVERIFY(newFolder("Archiv", parent));
-    const Reply reply = m_server.post("/mobile/dokumente/ordner",
-                                      {{"name", second.toStdString()}, {"parent_id", sameParent ? parent : other}},
-                                      m_jonas);
+    const std::int64_t parent = newFolder(m_server, m_admin, uniqueName("Dubletten-"));
+    const std::int64_t other = newFolder(m_server, m_admin, uniqueName("Andere-"));
+    QVERIFY(newFolder(m_server, m_admin, "Archiv", parent));
+    const Reply reply = m_server.post(
+        "/mobile/dokumente/ordner",
+        {{"name", second.toStdString()}, {"parent_id", sameParent ? parent : other}}, m_jonas);
     QCOMPARE(reply.ok(), !refused);
     if (refused)
-        QCOMPARE(reply.error(), std::string("Ein Ordner mit dem Namen „Archiv“ existiert hier bereits."));
+        QCOMPARE(reply.error(),
+                 std::string("Ein Ordner mit dem Namen „Archiv“ existiert hier bereits."));
 }
 
 void DemoServerDocumentsTest::deletingDocuments()
 {
-    const Reply byAnna = upload(m_admin, "Anna.txt", "a");
-    const Reply byJonas = upload(m_jonas, "Jonas.txt", "j");
+    const Reply byAnna = upload(m_server, m_admin, "Anna.txt", "a");
+    const Reply byJonas = upload(m_server, m_jonas, "Jonas.txt", "j");
     const std::string annas = "/mobile/dokumente/" + std::to_string(byAnna.data()["id"].get<int>());
-    const std::string jonass = "/mobile/dokumente/" + std::to_string(byJonas.data()["id"].get<int>());
+    const std::string jonass =
+        "/mobile/dokumente/" + std::to_string(byJonas.data()["id"].get<int>());
 
     QCOMPARE(m_server.del(annas, m_jonas).status, 403);
     QVERIFY(m_server.del(jonass, m_jonas).ok());
@@ -377,141 +347,6 @@ void DemoServerDocumentsTest::deletingDocuments()
     const Reply again = m_server.del(annas, m_admin);
     QCOMPARE(again.status, 404);
     QVERIFY(!again.ok());
-}
-
-void DemoServerDocumentsTest::uploadRefusals_data()
-{
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<QString>("extra");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("exactly 20 MiB") << qint64(20971520) << "{}" << 200 << "";
-    QTest::newRow("one byte more") << qint64(20971521) << "{}" << 413
-                                   << "Die Datei ist zu groß. Erlaubt sind höchstens 20 MB.";
-    QTest::newRow("not Base64") << qint64(0) << R"({"data":"ab$="})" << 400
-                                << "Der Dateiinhalt ist kein gültiges Base64.";
-    QTest::newRow("unknown folder") << qint64(1) << R"({"folder_id":999999})" << 404
-                                    << "Der Zielordner existiert nicht (mehr).";
-    QTest::newRow("unknown visibility") << qint64(1) << R"({"visibility":"geheim"})" << 400
-                                        << "Unbekannte Sichtbarkeit „geheim“.";
-    QTest::newRow("folder id as text") << qint64(1) << R"({"folder_id":"3"})" << 400
-                                       << "Das Feld „folder_id“ muss eine ganze Zahl sein.";
-    QTest::newRow("path in the name") << qint64(1) << R"({"name":"../../etc/Brief.txt"})" << 200 << "";
-}
-
-void DemoServerDocumentsTest::uploadRefusals()
-{
-    QFETCH(qint64, size);
-    QFETCH(QString, extra);
-    QFETCH(int, status);
-    QFETCH(QString, error);
-    const Reply reply = upload(m_admin, "Brief.txt", std::string(std::size_t(size), 'x'),
-                               Json::parse(extra.toStdString()));
-    QCOMPARE(reply.status, status);
-    QCOMPARE(reply.error(), error.toStdString());
-    if (status == 200) {
-        COMPARE_JSON(reply.data()["original_filename"], Json("Brief.txt"));
-        COMPARE_JSON(reply.data()["file_size"], Json(size));
-    }
-}
-
-void DemoServerDocumentsTest::archiveImport_data()
-{
-    QTest::addColumn<int>("format");
-    QTest::addColumn<QString>("fileName");
-    QTest::addColumn<bool>("intoFolder");
-    QTest::newRow("zip into a folder") << int(ArchiveFormat::Zip) << "paket.zip" << true;
-    QTest::newRow("tgz at the root level") << int(ArchiveFormat::TarGz) << "paket.tgz" << false;
-    QTest::newRow("tar.gz into a folder") << int(ArchiveFormat::TarGz) << "paket.tar.gz" << true;
-}
-
-void DemoServerDocumentsTest::archiveImport()
-{
-    QFETCH(int, format);
-    QFETCH(QString, fileName);
-    QFETCH(bool, intoFolder);
-
-    const std::string escape = uniqueName("escape-") + ".txt";
-    const std::string absolute = uniqueName("aktenhort-absolute-") + ".txt";
-    const std::string report = uniqueName("Bericht-") + ".txt";
-    const std::int64_t limit = 20971520;
-    const std::vector<ArchiveEntry> entries = {
-        ArchiveEntry::directory("Unterlagen/"),
-        ArchiveEntry::file("Unterlagen/" + report, "Quartalsbericht"),
-        ArchiveEntry::file("../../" + escape, "draußen?"),
-        ArchiveEntry::file("/tmp/" + absolute, "absolut"),
-        ArchiveEntry::file("setup.exe", "MZ"),
-        ArchiveEntry::file("werkzeuge/start.sh", "#!/bin/sh\n"),
-        ArchiveEntry::symlink("verweis", "/etc/passwd"),
-        ArchiveEntry::file("gross.bin", "", limit + 1),
-        ArchiveEntry::file("genau.bin", "", limit),
-    };
-    QTemporaryDir work;
-    const std::string archivePath = work.filePath(fileName).toStdString();
-    QVERIFY(writeArchive(archivePath, ArchiveFormat(format), entries));
-    QFile archiveFile(QString::fromStdString(archivePath));
-    QVERIFY(archiveFile.open(QIODevice::ReadOnly));
-
-    std::optional<std::int64_t> folder;
-    httplib::MultipartFormDataItems items;
-    if (intoFolder) {
-        folder = newFolder(uniqueName("Import-"));
-        items.push_back({"folder_id", std::to_string(*folder), "", ""});
-    }
-    items.push_back({"archive_file", archiveFile.readAll().toStdString(), fileName.toStdString(),
-                     "application/octet-stream"});
-    const Reply reply = m_server.postMultipart("/mobile/dokumente/import-archiv", items, m_jonas);
-    QVERIFY2(reply.ok(), reply.body.c_str());
-    COMPARE_JSON(reply.data()["imported"], Json(4));
-    COMPARE_JSON(reply.data()["skipped_type"], Json(3));
-    COMPARE_JSON(reply.data()["skipped_size"], Json(1));
-
-    // Only base names arrive, in the chosen folder.
-    const Reply listing = m_server.get(listingPath(folder), m_admin);
-    const auto names = documentNames(listing);
-    for (const std::string &name : {report, escape, absolute, std::string("genau.bin")})
-        QVERIFY2(names.count(name), name.c_str());
-    QVERIFY(!names.count("setup.exe") && !names.count("start.sh") && !names.count("gross.bin"));
-    const auto escaped = documentIdIn(listing, escape);
-    QCOMPARE(m_server.get("/mobile/dokumente/" + std::to_string(*escaped) + "/download", m_jonas).body,
-             std::string("draußen?"));
-
-    // Nothing was written outside the store, nor under an archive's name.
-    QVERIFY(!QFile::exists(QStringLiteral("/tmp/") + QString::fromStdString(absolute)));
-    QDir top(m_server.dataFolder());
-    top.cdUp();
-    QDirIterator all(top.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    const QRegularExpression generated(QStringLiteral("^[0-9a-f]{32}$"));
-    while (all.hasNext()) {
-        const QFileInfo file(all.next());
-        QVERIFY2(!file.fileName().contains("escape-") && !file.fileName().contains("absolute-"),
-                 qPrintable(file.filePath()));
-        if (file.path().endsWith("/files"))
-            QVERIFY2(generated.match(file.fileName()).hasMatch(), qPrintable(file.filePath()));
-        QVERIFY2(!file.path().endsWith("/tmp"), qPrintable(file.filePath()));  // temp archive removed
-    }
-}
-
-void DemoServerDocumentsTest::importRefusesWhatIsNotAnArchive()
-{
-    const std::int64_t folder = newFolder(uniqueName("Kein-Archiv-"));
-    const httplib::MultipartFormDataItems notAnArchive = {
-        {"folder_id", std::to_string(folder), "", ""},
-        {"archive_file", "Das ist nur Text.", "paket.zip", "application/octet-stream"},
-    };
-    const Reply refused = m_server.postMultipart("/mobile/dokumente/import-archiv", notAnArchive, m_admin);
-    QCOMPARE(refused.status, 400);
-    QCOMPARE(refused.error(),
-             std::string("Die Datei ist kein lesbares Archiv. Unterstützt werden ZIP, TAR.GZ, TGZ und RAR."));
-    QVERIFY(m_server.get(listingPath(folder), m_admin).data()["dokumente"].empty());
-
-    const Reply missing = m_server.postMultipart("/mobile/dokumente/import-archiv",
-                                                 {{"folder_id", std::to_string(folder), "", ""}}, m_admin);
-    QCOMPARE(missing.status, 400);
-    const Reply anonymous = m_server.postMultipart("/mobile/dokumente/import-archiv", notAnArchive);
-    QCOMPARE(anonymous.status, 401);
-    // The connection is still usable after a refused upload.
-    QCOMPARE(m_server.get(listingPath(folder), m_admin).status, 200);
 }
 
 QTEST_GUILESS_MAIN(DemoServerDocumentsTest)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUuid>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -51,7 +52,7 @@ bool DemoServerProcess::start()
     m_port = match.captured(1).toInt();
     if (!m_extraArguments.contains("--cert")) {
         m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
-        m_client->set_url_encode(false);  // paths go out exactly as the tests write them
+        m_client->set_url_encode(false); // paths go out exactly as the tests write them
         m_client->set_read_timeout(120);
         m_client->set_write_timeout(120);
     }
@@ -85,7 +86,8 @@ QString DemoServerProcess::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
-QRegularExpressionMatch DemoServerProcess::waitForLine(const QString &pattern, int from, int timeoutMs)
+QRegularExpressionMatch DemoServerProcess::waitForLine(const QString &pattern, int from,
+                                                       int timeoutMs)
 {
     const QRegularExpression expression(pattern);
     QRegularExpressionMatch found;
@@ -177,6 +179,52 @@ std::optional<std::int64_t> idIn(const Reply &listing, const char *list, const c
 }
 
 } // namespace
+
+std::string listingPath(std::optional<std::int64_t> folder, int limit, int offset)
+{
+    std::string path =
+        "/mobile/dokumente?limit=" + std::to_string(limit) + "&offset=" + std::to_string(offset);
+    if (folder)
+        path += "&folder_id=" + std::to_string(*folder);
+    return path;
+}
+
+std::string uniqueName(const char *stem)
+{
+    return stem + QUuid::createUuid().toString(QUuid::Id128).left(8).toStdString();
+}
+
+std::string base64(const std::string &bytes)
+{
+    return QByteArray::fromStdString(bytes).toBase64().toStdString();
+}
+
+std::set<std::string> documentNames(const Reply &listing)
+{
+    std::set<std::string> names;
+    if (listing.ok())
+        for (const Json &document : listing.data()["dokumente"])
+            names.insert(document["original_filename"].get<std::string>());
+    return names;
+}
+
+Reply upload(DemoServerProcess &server, const std::string &token, const std::string &name,
+             const std::string &content, Json extra)
+{
+    Json body = {{"name", name}, {"data", base64(content)}, {"visibility", "all"}};
+    body.update(extra);
+    return server.post("/mobile/dokumente", body, token);
+}
+
+std::int64_t newFolder(DemoServerProcess &server, const std::string &token, const std::string &name,
+                       std::optional<std::int64_t> parent)
+{
+    Json body = {{"name", name}};
+    if (parent)
+        body["parent_id"] = *parent;
+    const Reply reply = server.post("/mobile/dokumente/ordner", body, token);
+    return reply.ok() ? reply.data()["id"].get<std::int64_t>() : 0;
+}
 
 std::optional<std::int64_t> documentIdIn(const Reply &listing, const std::string &name)
 {

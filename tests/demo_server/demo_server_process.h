@@ -10,13 +10,14 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 // QCOMPARE cannot take JSON values (they convert to too many types).
-#define COMPARE_JSON(actual, expected)                                                        \
-    do {                                                                                      \
-        const ::demotest::Json actual_ = (actual), expected_ = (expected);                    \
-        QVERIFY2(actual_ == expected_, (actual_.dump() + " != " + expected_.dump()).c_str()); \
+#define COMPARE_JSON(actual, expected)                                                             \
+    do {                                                                                           \
+        const ::demotest::Json actual_ = (actual), expected_ = (expected);                         \
+        QVERIFY2(actual_ == expected_, (actual_.dump() + " != " + expected_.dump()).c_str());      \
     } while (false)
 
 namespace demotest {
@@ -59,7 +60,8 @@ public:
     // Types a line on the server's console.
     void command(const QString &line);
     // Waits for a console line from index `from` on that matches.
-    QRegularExpressionMatch waitForLine(const QString &pattern, int from = 0, int timeoutMs = 10000);
+    QRegularExpressionMatch waitForLine(const QString &pattern, int from = 0,
+                                        int timeoutMs = 10000);
 
     Reply get(const std::string &path, const std::string &token = {});
     Reply del(const std::string &path, const std::string &token = {});
@@ -84,6 +86,20 @@ private:
     int m_port = 0;
     std::unique_ptr<httplib::Client> m_client;
 };
+
+// "/mobile/dokumente?limit=..&offset=..[&folder_id=..]"
+std::string listingPath(std::optional<std::int64_t> folder, int limit = 200, int offset = 0);
+// A name no other test run uses: the stem and eight random hex digits.
+std::string uniqueName(const char *stem);
+std::string base64(const std::string &bytes);
+// The "original_filename" of every document in a listing answer.
+std::set<std::string> documentNames(const Reply &listing);
+// Uploads a document visible to all; `extra` adds or replaces members.
+Reply upload(DemoServerProcess &server, const std::string &token, const std::string &name,
+             const std::string &content, Json extra = Json::object());
+// Creates a folder; its id, or 0 when refused.
+std::int64_t newFolder(DemoServerProcess &server, const std::string &token, const std::string &name,
+                       std::optional<std::int64_t> parent = std::nullopt);
 
 // Looks a name up in a listing answer's "dokumente" / "ordner": the id, or
 // none when the name is not listed.

@@ -17,8 +17,7 @@ using demotest::DemoServerProcess;
 
 namespace {
 
-template<typename T>
-T valueOf(Outcome<T> outcome)
+template <typename T> T valueOf(Outcome<T> outcome)
 {
     if (outcome.error)
         qFatal("call failed: %s", qPrintable(failureText(outcome.error)));
@@ -28,7 +27,8 @@ T valueOf(Outcome<T> outcome)
 QString apiMessage(const std::exception_ptr &error)
 {
     const auto api = failureAs<ApiException>(error);
-    return api ? api->message() : QStringLiteral("<not an ApiException: %1>").arg(failureText(error));
+    return api ? api->message()
+               : QStringLiteral("<not an ApiException: %1>").arg(failureText(error));
 }
 
 std::optional<qint64> idOf(const Json &list, const char *member, const QString &name)
@@ -84,7 +84,8 @@ std::unique_ptr<ApiClient> E2eApiTest::signedIn(const QString &login)
 void E2eApiTest::passwordSignInAndSignOut()
 {
     ApiClient client(m_server.baseUrl());
-    const Json result = valueOf(finish(client.login(QStringLiteral(" anna"), QStringLiteral("demo1234"))));
+    const Json result =
+        valueOf(finish(client.login(QStringLiteral(" anna"), QStringLiteral("demo1234"))));
     QVERIFY(client.token().has_value());
     COMPARE_JSON(result["user"]["role"], Json("admin"));
     const QString token = *client.token();
@@ -93,7 +94,8 @@ void E2eApiTest::passwordSignInAndSignOut()
     QVERIFY(!client.token().has_value());
     ApiClient stale(m_server.baseUrl(), token);
     const auto refused = finish(stale.listDocuments(std::nullopt));
-    QCOMPARE(apiMessage(refused.error), QStringLiteral("Sitzung abgelaufen. Bitte melde dich erneut an."));
+    QCOMPARE(apiMessage(refused.error),
+             QStringLiteral("Sitzung abgelaufen. Bitte melde dich erneut an."));
 }
 
 void E2eApiTest::secondFactorByEmail()
@@ -107,9 +109,11 @@ void E2eApiTest::secondFactorByEmail()
     const QString pending = QString::fromStdString(first["pending_token"].get<std::string>());
 
     valueOf(finish(client.resendTwoFactor(pending)));
-    const QString code = QString::fromStdString(m_server.get("/demo/code?login=lena").body).trimmed();
+    const QString code =
+        QString::fromStdString(m_server.get("/demo/code?login=lena").body).trimmed();
     QCOMPARE(code.size(), 6);
-    const auto wrong = finish(client.verifyTwoFactor(pending, code == "000000" ? "111111" : "000000"));
+    const auto wrong =
+        finish(client.verifyTwoFactor(pending, code == "000000" ? "111111" : "000000"));
     QCOMPARE(apiMessage(wrong.error), QStringLiteral("Der Code ist falsch oder abgelaufen."));
 
     const Json done = valueOf(finish(client.verifyTwoFactor(pending, code)));
@@ -157,15 +161,17 @@ void E2eApiTest::listingConvertsIntoRecords()
 void E2eApiTest::foldersAndDeletion()
 {
     auto client = signedIn(QStringLiteral("anna"));
-    const Json made = valueOf(finish(client->createFolder(QStringLiteral("Ablage E2E"), std::nullopt)));
+    const Json made =
+        valueOf(finish(client->createFolder(QStringLiteral("Ablage E2E"), std::nullopt)));
     const qint64 folder = made["id"];
     valueOf(finish(client->createFolder(QStringLiteral("Unterordner"), folder)));
     const auto duplicate = finish(client->createFolder(QStringLiteral("Unterordner"), folder));
-    QCOMPARE(apiMessage(duplicate.error), QStringLiteral("Ein Ordner mit dem Namen „Unterordner“ existiert hier bereits."));
+    QCOMPARE(apiMessage(duplicate.error),
+             QStringLiteral("Ein Ordner mit dem Namen „Unterordner“ existiert hier bereits."));
 
-    const Json uploaded = valueOf(finish(client->uploadDocument("Hallo", QStringLiteral("Gruß.txt"),
-                                                                QStringLiteral("all"), folder, std::nullopt,
-                                                                std::nullopt, {})));
+    const Json uploaded = valueOf(
+        finish(client->uploadDocument("Hallo", QStringLiteral("Gruß.txt"), QStringLiteral("all"),
+                                      folder, std::nullopt, std::nullopt, {})));
     QVERIFY(!finish(client->deleteFolder(folder)).error);
     const Json root = valueOf(finish(client->listDocuments(std::nullopt)));
     QVERIFY(idOf(root["dokumente"], "original_filename", QStringLiteral("Gruß.txt")));
@@ -180,13 +186,15 @@ void E2eApiTest::protectedDownload()
 {
     auto client = signedIn(QStringLiteral("jonas"));
     const QString password = QStringLiteral("Ein Passwort & mehr");
-    const Json uploaded = valueOf(finish(client->uploadDocument("geheim", QStringLiteral("Tresor.txt"),
-                                                                QStringLiteral("all"), std::nullopt,
-                                                                std::nullopt, password, {})));
+    const Json uploaded = valueOf(
+        finish(client->uploadDocument("geheim", QStringLiteral("Tresor.txt"), QStringLiteral("all"),
+                                      std::nullopt, std::nullopt, password, {})));
     const qint64 id = uploaded["id"];
 
-    QVERIFY(failureAs<DocPasswordRequiredException>(finish(client->downloadDocument(id, std::nullopt)).error));
-    QVERIFY(failureAs<DocPasswordRequiredException>(finish(client->downloadDocument(id, QString())).error));
+    QVERIFY(failureAs<DocPasswordRequiredException>(
+        finish(client->downloadDocument(id, std::nullopt)).error));
+    QVERIFY(failureAs<DocPasswordRequiredException>(
+        finish(client->downloadDocument(id, QString())).error));
     QCOMPARE(apiMessage(finish(client->downloadDocument(id, QStringLiteral("falsch"))).error),
              QStringLiteral("Falsches Dokument-Passwort."));
     QCOMPARE(valueOf(finish(client->downloadDocument(id, password))), QByteArray("geheim"));
@@ -203,16 +211,16 @@ void E2eApiTest::versionsAndMembers()
         if (member.displayName == "Jonas Weber")
             jonas = member.userId;
     }
-    QVERIFY(names.contains("Petra"));                            // first name only
-    QVERIFY(names.contains("buchhaltung@lindenhof.example"));    // no name at all
-    QVERIFY(!names.contains("Klaus Neumann"));                   // no account
+    QVERIFY(names.contains("Petra"));                         // first name only
+    QVERIFY(names.contains("buchhaltung@lindenhof.example")); // no name at all
+    QVERIFY(!names.contains("Klaus Neumann"));                // no account
 
-    const Json uploaded = valueOf(finish(client->uploadDocument("v1", QStringLiteral("Plan.txt"),
-                                                                QStringLiteral("selected"), std::nullopt,
-                                                                QStringLiteral("Für Jonas"), std::nullopt,
-                                                                {jonas})));
+    const Json uploaded = valueOf(finish(
+        client->uploadDocument("v1", QStringLiteral("Plan.txt"), QStringLiteral("selected"),
+                               std::nullopt, QStringLiteral("Für Jonas"), std::nullopt, {jonas})));
     const qint64 id = uploaded["id"];
-    QCOMPARE(valueOf(finish(client->uploadVersion("v2", id, QStringLiteral("Plan.txt"), QStringLiteral("Ergänzt")))),
+    QCOMPARE(valueOf(finish(client->uploadVersion("v2", id, QStringLiteral("Plan.txt"),
+                                                  QStringLiteral("Ergänzt")))),
              qint64(2));
 
     auto reader = signedIn(QStringLiteral("jonas"));
@@ -231,36 +239,43 @@ void E2eApiTest::archiveImport()
 {
     QTemporaryDir work;
     const QString path = work.filePath("Belege.zip");
-    QVERIFY(demotest::writeArchive(path.toStdString(), demotest::ArchiveFormat::Zip,
-                                   {demotest::ArchiveEntry::file("Belege/Quittung.txt", "12,50 €"),
-                                    demotest::ArchiveEntry::file("Belege/install.bat", "@echo off"),
-                                    demotest::ArchiveEntry::file("Belege/Foto.png", "", 20971521)}));
+    QVERIFY(
+        demotest::writeArchive(path.toStdString(), demotest::ArchiveFormat::Zip,
+                               {demotest::ArchiveEntry::file("Belege/Quittung.txt", "12,50 €"),
+                                demotest::ArchiveEntry::file("Belege/install.bat", "@echo off"),
+                                demotest::ArchiveEntry::file("Belege/Foto.png", "", 20971521)}));
     auto client = signedIn(QStringLiteral("anna"));
-    const qint64 folder = valueOf(finish(client->createFolder(QStringLiteral("Belege E2E"), std::nullopt)))["id"];
+    const qint64 folder =
+        valueOf(finish(client->createFolder(QStringLiteral("Belege E2E"), std::nullopt)))["id"];
 
-    const Json result = valueOf(finish(client->importArchive(QStringLiteral("Belege.zip"), path, folder)));
+    const Json result =
+        valueOf(finish(client->importArchive(QStringLiteral("Belege.zip"), path, folder)));
     COMPARE_JSON(result["imported"], Json(1));
     COMPARE_JSON(result["skipped_type"], Json(1));
     COMPARE_JSON(result["skipped_size"], Json(1));
     const Json listing = valueOf(finish(client->listDocuments(folder)));
     QVERIFY(idOf(listing["dokumente"], "original_filename", QStringLiteral("Quittung.txt")));
 
-    const Json atRoot = valueOf(finish(client->importArchive(QStringLiteral("Belege.zip"), path, std::nullopt)));
+    const Json atRoot =
+        valueOf(finish(client->importArchive(QStringLiteral("Belege.zip"), path, std::nullopt)));
     COMPARE_JSON(atRoot["imported"], Json(1));
 }
 
 void E2eApiTest::refusalsAndProxyFailure()
 {
     ApiClient client(m_server.baseUrl());
-    QCOMPARE(apiMessage(finish(client.login(QStringLiteral("anna"), QStringLiteral("falsch"))).error),
-             QStringLiteral("E-Mail/Benutzername oder Passwort ist falsch."));
+    QCOMPARE(
+        apiMessage(finish(client.login(QStringLiteral("anna"), QStringLiteral("falsch"))).error),
+        QStringLiteral("E-Mail/Benutzername oder Passwort ist falsch."));
 
     auto signedInClient = signedIn(QStringLiteral("anna"));
-    const auto tooLarge = finish(signedInClient->uploadDocument(QByteArray(20971521, 'x'), QStringLiteral("Groß.bin"),
-                                                                QStringLiteral("all"), std::nullopt,
-                                                                std::nullopt, std::nullopt, {}),
-                                  120000);  // 28 MB of JSON: slow on a busy machine
-    QCOMPARE(apiMessage(tooLarge.error), QStringLiteral("Die Datei ist zu groß. Erlaubt sind höchstens 20 MB."));
+    const auto tooLarge =
+        finish(signedInClient->uploadDocument(QByteArray(20971521, 'x'), QStringLiteral("Groß.bin"),
+                                              QStringLiteral("all"), std::nullopt, std::nullopt,
+                                              std::nullopt, {}),
+               120000); // 28 MB of JSON: slow on a busy machine
+    QCOMPARE(apiMessage(tooLarge.error),
+             QStringLiteral("Die Datei ist zu groß. Erlaubt sind höchstens 20 MB."));
 
     QCOMPARE(m_server.postRaw("/demo/fault?mode=proxy502", "").status, 200);
     const auto failing = finish(signedInClient->listDocuments(std::nullopt));

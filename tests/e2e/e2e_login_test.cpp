@@ -105,8 +105,8 @@ bool E2eLoginTest::waitForScreen(const QString &name, int timeoutMs)
     return QTest::qWaitFor(
         [&] {
             auto *navigation = findItem(window(), "navigation");
-            return screen() && screen()->objectName() == name && navigation
-                   && !navigation->property("busy").toBool();
+            return screen() && screen()->objectName() == name && navigation &&
+                   !navigation->property("busy").toBool();
         },
         timeoutMs);
 }
@@ -115,7 +115,7 @@ QObject *E2eLoginTest::object(const QString &name) const
 {
     if (QObject *found = findByName(screen(), name))
         return found;
-    return findByName(window()->contentItem(), name);  // popups hang on the window's overlay
+    return findByName(window()->contentItem(), name); // popups hang on the window's overlay
 }
 
 QQuickItem *E2eLoginTest::control(const QString &name) const
@@ -169,10 +169,9 @@ std::string E2eLoginTest::signedInToken() const
 void E2eLoginTest::passwordSignInAndSignOut()
 {
     enterCredentials("anna", "falsch");
-    QTest::keyClick(window(), Qt::Key_Return);  // Enter in the password field
+    QTest::keyClick(window(), Qt::Key_Return); // Enter in the password field
     QTRY_VERIFY_WITH_TIMEOUT(shown(control("errorBox")), 20000);
-    QCOMPARE(textOf("errorBox"),
-             QStringLiteral("E-Mail/Benutzername oder Passwort ist falsch."));
+    QCOMPARE(textOf("errorBox"), QStringLiteral("E-Mail/Benutzername oder Passwort ist falsch."));
 
     typeInto("passwordField", "demo1234");
     press("loginButton");
@@ -205,15 +204,14 @@ void E2eLoginTest::secondFactorByEmail()
     typeInto("codeField", "000000");
     press("verifyButton");
     QTRY_VERIFY_WITH_TIMEOUT(shown(control("errorBox")), 20000);
-    QCOMPARE(textOf("errorBox"),
-             QStringLiteral("Der Code ist falsch oder abgelaufen."));
+    QCOMPARE(textOf("errorBox"), QStringLiteral("Der Code ist falsch oder abgelaufen."));
 
     const int beforeResend = m_server.mark();
     press("resendButton");
-    QTRY_COMPARE_WITH_TIMEOUT(textOf("snackbar"),
-                              QStringLiteral("Neuer Code gesendet."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf("snackbar"), QStringLiteral("Neuer Code gesendet."), 20000);
     const auto mail = m_server.waitForLine(
-        "E-Mail an lena\\.fischer@lindenhof\\.example: Dein Anmeldecode lautet (\\d{6})", beforeResend);
+        "E-Mail an lena\\.fischer@lindenhof\\.example: Dein Anmeldecode lautet (\\d{6})",
+        beforeResend);
     QVERIFY(mail.hasMatch());
     QVERIFY(from < beforeResend);
 
@@ -239,7 +237,8 @@ void E2eLoginTest::secondFactorByAuthenticator()
     // The code an authenticator app shows now (RFC 6238).
     const auto key = demo::crypto::base32Decode(secret.captured(1).toStdString());
     QVERIFY(key.has_value());
-    typeInto("codeField", QString::fromStdString(demo::crypto::hotp(*key, demo::crypto::totpStep(std::time(nullptr)))));
+    typeInto("codeField", QString::fromStdString(demo::crypto::hotp(
+                              *key, demo::crypto::totpStep(std::time(nullptr)))));
     press("verifyButton");
     QVERIFY2(waitForScreen("documentsScreen"), qPrintable(describe()));
     QVERIFY(m_server.waitForLine("Angemeldet: Markus Becker \\(Windows-Client\\)").hasMatch());
@@ -249,7 +248,8 @@ void E2eLoginTest::secondFactorByAuthenticator()
 
 void E2eLoginTest::qrSignIn()
 {
-    const QString qrText = QString::fromStdString(m_server.get("/demo/qr?login=jonas").body).trimmed();
+    const QString qrText =
+        QString::fromStdString(m_server.get("/demo/qr?login=jonas").body).trimmed();
     QVERIFY(qrText.startsWith("APP_LOGIN:"));
     typeInto("serverField", m_server.baseUrl());
     press("qrButton");
@@ -268,8 +268,8 @@ void E2eLoginTest::qrSignIn()
     typeInto("qrField", qrText);
     press("confirmButton");
     QTRY_VERIFY_WITH_TIMEOUT(shown(control("errorBox")), 20000);
-    QVERIFY(textOf("errorBox").startsWith(
-        QStringLiteral("Der QR-Code ist ungültig oder abgelaufen.")));
+    QVERIFY(
+        textOf("errorBox").startsWith(QStringLiteral("Der QR-Code ist ungültig oder abgelaufen.")));
     QCOMPARE(screen()->objectName(), QStringLiteral("loginScreen"));
 }
 

@@ -37,7 +37,8 @@ std::string latin1ToUtf8(const std::string &text)
 std::string entryName(struct archive_entry *entry)
 {
     const char *utf8 = archive_entry_pathname_utf8(entry);
-    std::string path = utf8 ? utf8 : (archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "");
+    std::string path =
+        utf8 ? utf8 : (archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "");
     if (!isValidUtf8(path))
         path = latin1ToUtf8(path);
     std::string name = baseName(path);
@@ -71,8 +72,8 @@ Copy copyEntry(struct archive *reader, FileStore::Writer &writer)
 bool isBlockedFileName(const std::string &name)
 {
     static const std::set<std::string> blocked = {
-        "exe", "bat", "cmd", "sh", "com", "msi", "js", "vbs", "ps1",
-        "scr", "pif", "cpl", "hta", "wsf", "jar", "msc", "lnk", "reg", "dll",
+        "exe", "bat", "cmd", "sh",  "com", "msi", "js",  "vbs", "ps1", "scr",
+        "pif", "cpl", "hta", "wsf", "jar", "msc", "lnk", "reg", "dll",
     };
     return blocked.count(extensionOf(name)) > 0;
 }
@@ -112,10 +113,10 @@ ImportResult importArchive(const std::filesystem::path &archive, Store &store,
 
         const auto type = archive_entry_filetype(entry);
         if (type == AE_IFDIR)
-            continue;  // folders of the archive are structure, not content
+            continue; // folders of the archive are structure, not content
         const std::string name = entryName(entry);
-        if (type != AE_IFREG || archive_entry_hardlink(entry) || name.empty()
-            || isBlockedFileName(name)) {
+        if (type != AE_IFREG || archive_entry_hardlink(entry) || name.empty() ||
+            isBlockedFileName(name)) {
             ++result.skippedType;
             continue;
         }
@@ -137,7 +138,7 @@ ImportResult importArchive(const std::filesystem::path &archive, Store &store,
         if (copied != Copy::Done) {
             ++result.skippedOther;
             if (copied == Copy::Fatal) {
-                result.incomplete = true;  // later entries cannot be reached
+                result.incomplete = true; // later entries cannot be reached
                 break;
             }
             continue;

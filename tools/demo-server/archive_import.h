@@ -10,10 +10,10 @@ namespace demo {
 
 struct ImportResult {
     int imported = 0;
-    int skippedType = 0;   // programs and scripts, links, devices and the like
-    int skippedSize = 0;   // larger than the upload limit
-    int skippedOther = 0;  // encrypted or unreadable entries
-    bool incomplete = false;  // the archive broke off part-way
+    int skippedType = 0;     // programs and scripts, links, devices and the like
+    int skippedSize = 0;     // larger than the upload limit
+    int skippedOther = 0;    // encrypted or unreadable entries
+    bool incomplete = false; // the archive broke off part-way
 };
 
 // Unpacks a ZIP, TAR (plain, gzip, bzip2, xz) or RAR archive into a folder as

@@ -95,8 +95,9 @@ void AuthService::sendEmailCode(const User &user, Pending &pending)
     pending.code = crypto::randomDigits(6);
     pending.failures = 0;
     // The demo has no mail server: the mail goes to the console.
-    m_console.lines({"", "  ✉  E-Mail an " + user.email.value_or("?") + ": Dein Anmeldecode lautet "
-                             + pending.code + " (10 Minuten gültig)",
+    m_console.lines({"",
+                     "  ✉  E-Mail an " + user.email.value_or("?") + ": Dein Anmeldecode lautet " +
+                         pending.code + " (10 Minuten gültig)",
                      ""});
 }
 
@@ -179,7 +180,7 @@ Json AuthService::loginWithQrToken(const std::string &token, const std::string &
             throw Refusal(401, "Der QR-Code ist ungültig oder abgelaufen. Bitte lass dir einen"
                                " neuen anzeigen.");
         userId = it->second.userId;
-        m_qrTokens.erase(it);  // single use
+        m_qrTokens.erase(it); // single use
     }
     const auto user = m_store.user(userId);
     if (!user)
@@ -218,7 +219,8 @@ std::optional<std::string> AuthService::pendingEmailCode(const std::string &logi
     std::optional<std::string> newest;
     Clock::time_point newestExpiry{};
     for (const auto &[token, pending] : m_pending) {
-        if (pending.userId == user->id && pending.method == "email" && pending.expires > newestExpiry) {
+        if (pending.userId == user->id && pending.method == "email" &&
+            pending.expires > newestExpiry) {
             newest = pending.code;
             newestExpiry = pending.expires;
         }

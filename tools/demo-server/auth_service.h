@@ -39,8 +39,8 @@ private:
     using Clock = std::chrono::steady_clock;
     struct Pending {
         std::int64_t userId = 0;
-        std::string method;  // "email" or "totp"
-        std::string code;    // e-mail codes only
+        std::string method; // "email" or "totp"
+        std::string code;   // e-mail codes only
         std::string device;
         Clock::time_point expires;
         int failures = 0;

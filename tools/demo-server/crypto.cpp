@@ -26,11 +26,16 @@ constexpr char kBase32Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 int base64Value(char c)
 {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -51,8 +56,8 @@ std::string pbkdf2(std::string_view password, std::string_view salt, int iterati
 std::string randomBytes(std::size_t n)
 {
     std::string out(n, '\0');
-    if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(out.data()),
-                            static_cast<int>(n)) != 1)
+    if (n > 0 &&
+        RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), static_cast<int>(n)) != 1)
         throw std::runtime_error("no random bytes available");
     return out;
 }
@@ -112,8 +117,8 @@ std::string base64Encode(std::string_view bytes)
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const std::uint32_t n = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8)
-                                | std::uint8_t(bytes[i + 2]);
+        const std::uint32_t n = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) |
+                                std::uint8_t(bytes[i + 2]);
         out += kBase64Alphabet[(n >> 18) & 63];
         out += kBase64Alphabet[(n >> 12) & 63];
         out += kBase64Alphabet[(n >> 6) & 63];
@@ -135,8 +140,10 @@ std::string base64Encode(std::string_view bytes)
 std::size_t base64DecodedSize(std::string_view text)
 {
     std::size_t size = text.size() / 4 * 3;
-    if (!text.empty() && text.back() == '=') --size;
-    if (text.size() > 1 && text[text.size() - 2] == '=') --size;
+    if (!text.empty() && text.back() == '=')
+        --size;
+    if (text.size() > 1 && text[text.size() - 2] == '=')
+        --size;
     return size;
 }
 
@@ -156,13 +163,15 @@ std::optional<std::string> base64Decode(std::string_view text)
                 v[k] = 0;
                 ++padding;
             } else if (padding > 0 || (v[k] = base64Value(c)) < 0) {
-                return std::nullopt;  // a character after "=", or outside the alphabet
+                return std::nullopt; // a character after "=", or outside the alphabet
             }
         }
         const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
         out += char((n >> 16) & 0xff);
-        if (padding < 2) out += char((n >> 8) & 0xff);
-        if (padding < 1) out += char(n & 0xff);
+        if (padding < 2)
+            out += char((n >> 8) & 0xff);
+        if (padding < 1)
+            out += char(n & 0xff);
     }
     return out;
 }
@@ -196,8 +205,10 @@ std::optional<std::string> base32Decode(std::string_view text)
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
         int value = -1;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= '2' && c <= '7') value = c - '2' + 26;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= '2' && c <= '7')
+            value = c - '2' + 26;
         if (value < 0)
             return std::nullopt;
         buffer = (buffer << 5) | value;
@@ -213,15 +224,16 @@ std::optional<std::string> base32Decode(std::string_view text)
 std::string hashPassword(std::string_view password)
 {
     const std::string salt = randomBytes(kSaltBytes);
-    return std::string(kHashScheme) + '$' + std::to_string(kPbkdf2Iterations) + '$'
-           + base64Encode(salt) + '$' + base64Encode(pbkdf2(password, salt, kPbkdf2Iterations));
+    return std::string(kHashScheme) + '$' + std::to_string(kPbkdf2Iterations) + '$' +
+           base64Encode(salt) + '$' + base64Encode(pbkdf2(password, salt, kPbkdf2Iterations));
 }
 
 bool verifyPassword(std::string_view password, std::string_view stored)
 {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
-    for (std::size_t pos; (pos = stored.find('$', start)) != std::string_view::npos; start = pos + 1)
+    for (std::size_t pos; (pos = stored.find('$', start)) != std::string_view::npos;
+         start = pos + 1)
         parts.push_back(stored.substr(start, pos - start));
     parts.push_back(stored.substr(start));
     if (parts.size() != 4 || parts[0] != kHashScheme)
@@ -249,13 +261,14 @@ std::string hotp(std::string_view key, std::uint64_t counter, int digits)
     }
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLength = 0;
-    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), message, sizeof message,
-              mac, &macLength) || macLength < 20)
+    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), message, sizeof message, mac,
+              &macLength) ||
+        macLength < 20)
         throw std::runtime_error("HMAC-SHA1 failed");
     // Dynamic truncation (RFC 4226, section 5.3).
     const int offset = mac[macLength - 1] & 0x0f;
-    const std::uint32_t binary = ((mac[offset] & 0x7f) << 24) | (mac[offset + 1] << 16)
-                                 | (mac[offset + 2] << 8) | mac[offset + 3];
+    const std::uint32_t binary = ((mac[offset] & 0x7f) << 24) | (mac[offset + 1] << 16) |
+                                 (mac[offset + 2] << 8) | mac[offset + 3];
     std::uint32_t modulus = 1;
     for (int i = 0; i < digits; ++i)
         modulus *= 10;

@@ -2,6 +2,7 @@
 
 #include "http_support.h"
 #include "refusal.h"
+#include "upload_limits.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -23,32 +24,48 @@ DemoServer::DemoServer(const ServerOptions &options, Store &store, AuthService &
         m_http = std::make_unique<httplib::SSLServer>(options.certificate->c_str(),
                                                       options.privateKey->c_str());
         if (!m_http->is_valid())
-            throw std::runtime_error("Zertifikat oder Schlüssel kann nicht gelesen werden: "
-                                     + options.certificate->string() + ", "
-                                     + options.privateKey->string());
+            throw std::runtime_error("Zertifikat oder Schlüssel kann nicht gelesen werden: " +
+                                     options.certificate->string() + ", " +
+                                     options.privateKey->string());
     } else {
         m_http = std::make_unique<httplib::Server>();
     }
 
     // Uploads travel as Base64 inside JSON; 20 MB of content is about 28 MB
     // of body. Archives stream to disk and may be larger.
+    // Only SO_REUSEADDR (a quick restart on the same port): the library's
+    // default also sets SO_REUSEPORT, with which a second server could bind
+    // a port that is in use and share its connections.
+    m_http->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_http->set_payload_max_length(std::size_t(1) << 30);
     m_http->set_read_timeout(60);
     m_http->set_write_timeout(60);
     m_http->set_logger([this](const httplib::Request &req, const httplib::Response &res) {
         m_console.request(req.method, req.path, res.status);
     });
-    // Unknown addresses: an envelope below /mobile/, plain text elsewhere.
+    // Answers the server library makes by itself (unknown address, a body
+    // too large, a malformed request): an envelope below /mobile/ as well.
     m_http->set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request &req, httplib::Response &res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (req.path.rfind("/mobile/", 0) == 0)
-            sendError(res, res.status, res.status == 404 ? "Unbekannte Adresse." : "Fehler.");
-        else
-            res.set_content(std::to_string(res.status) + "\n", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            if (req.path.rfind("/mobile/", 0) != 0) {
+                res.set_content(std::to_string(res.status) + "\n", "text/plain");
+            } else if (res.status == 404) {
+                sendError(res, 404, "Unbekannte Adresse.");
+            } else if (res.status == 413) {
+                sendError(res, 413, kTooLargeMessage);
+            } else if (res.status < 500) {
+                sendError(res, res.status, "Die Anfrage ist ungültig.");
+            } else {
+                sendError(res, res.status,
+                          "Interner Fehler des Servers. Bitte versuche es später erneut.");
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 
     addAuthRoutes();
     addDocumentRoutes();
@@ -66,8 +83,8 @@ int DemoServer::bind()
     else
         m_port = m_http->bind_to_port(m_options.bindAddress, m_options.port) ? m_options.port : -1;
     if (m_port <= 0)
-        throw std::runtime_error("Port " + std::to_string(m_options.port) + " auf "
-                                 + m_options.bindAddress + " ist nicht verfügbar.");
+        throw std::runtime_error("Port " + std::to_string(m_options.port) + " auf " +
+                                 m_options.bindAddress + " ist nicht verfügbar.");
     return m_port;
 }
 

@@ -17,7 +17,7 @@ namespace demo {
 
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
-    int port = 0;  // 0: any free port
+    int port = 0; // 0: any free port
     std::filesystem::path dataFolder;
     std::optional<std::filesystem::path> certificate;
     std::optional<std::filesystem::path> privateKey;

@@ -27,8 +27,8 @@ public:
         if (m_proxyFailure)
             text = "Proxy-Fehler 502";
         if (m_delayMs > 0)
-            text += (text.empty() ? "" : " + ") + std::string("Verzögerung ")
-                    + std::to_string(m_delayMs.load()) + " ms";
+            text += (text.empty() ? "" : " + ") + std::string("Verzögerung ") +
+                    std::to_string(m_delayMs.load()) + " ms";
         return text.empty() ? "aus" : text;
     }
 

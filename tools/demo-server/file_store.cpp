@@ -30,8 +30,8 @@ StoredFile FileStore::write(std::string_view bytes)
 fs::path FileStore::pathOf(const std::string &storageName) const
 {
     // Storage names are generated hex; anything else never names a file here.
-    if (storageName.empty()
-        || storageName.find_first_not_of("0123456789abcdef") != std::string::npos)
+    if (storageName.empty() ||
+        storageName.find_first_not_of("0123456789abcdef") != std::string::npos)
         throw std::runtime_error("invalid storage name");
     return m_root / "files" / storageName;
 }

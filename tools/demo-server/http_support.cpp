@@ -20,9 +20,12 @@ std::optional<std::int64_t> parseInteger(const std::string &text)
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -32,8 +35,8 @@ std::string formDecode(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size()
-                   && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
             out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
@@ -57,7 +60,8 @@ std::string queryValue(const httplib::Request &req, const std::string &name)
         const std::string_view pair = query.substr(0, amp);
         const auto equals = pair.find('=');
         if (formDecode(pair.substr(0, equals)) == name)
-            return equals == std::string_view::npos ? std::string() : formDecode(pair.substr(equals + 1));
+            return equals == std::string_view::npos ? std::string()
+                                                    : formDecode(pair.substr(equals + 1));
         if (amp == std::string_view::npos)
             break;
         query.remove_prefix(amp + 1);
@@ -95,8 +99,8 @@ void sendProxyFailure(httplib::Response &res)
 bool isLoopback(const httplib::Request &req)
 {
     const std::string &address = req.remote_addr;
-    return address == "::1" || address.rfind("127.", 0) == 0
-           || address.rfind("::ffff:127.", 0) == 0;
+    return address == "::1" || address.rfind("127.", 0) == 0 ||
+           address.rfind("::ffff:127.", 0) == 0;
 }
 
 std::optional<std::string> bearerToken(const httplib::Request &req)
@@ -110,8 +114,8 @@ std::optional<std::string> bearerToken(const httplib::Request &req)
 
 std::int64_t pathId(const httplib::Request &req, std::size_t group)
 {
-    const auto value = group < req.matches.size() ? parseInteger(req.matches[group].str())
-                                                   : std::nullopt;
+    const auto value =
+        group < req.matches.size() ? parseInteger(req.matches[group].str()) : std::nullopt;
     if (!value)
         throw Refusal(404, "Unbekannte Adresse.");
     return *value;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -22,12 +23,18 @@
 namespace {
 
 // Reads commands from stdin while it is a live input; a closed or absent
-// stdin (the server running in the background) just ends this reader.
+// stdin (the server running in the background) just ends this reader. A
+// terminal is read only while the server is its foreground job: reading it
+// from the background would stop the process.
 void readCommands(std::atomic<bool> &stopping, const std::function<bool(const std::string &)> &run)
 {
     std::string pending;
     char buffer[512];
     while (!stopping) {
+        if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&input, 1, 200);
         if (ready < 0 || (ready > 0 && !(input.revents & POLLIN)))
@@ -106,7 +113,7 @@ int main(int argc, char **argv)
 
         server.run();
         stopping = true;
-        pthread_kill(signalWaiter.native_handle(), SIGTERM);  // wakes it if still waiting
+        pthread_kill(signalWaiter.native_handle(), SIGTERM); // wakes it if still waiting
         signalWaiter.join();
         commandReader.join();
     } catch (const std::exception &error) {

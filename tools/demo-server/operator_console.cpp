@@ -38,10 +38,10 @@ std::vector<std::string> totpLines(const User &user)
 {
     const std::string issuer = "Aktenhort-Demo";
     return {
-        "  Authenticator (" + user.username.value_or("") + "): Secret " + *user.totpSecret
-            + ", aktueller Code " + AuthService::currentTotp(*user.totpSecret),
-        "    otpauth://totp/" + issuer + ":" + user.email.value_or("") + "?secret="
-            + *user.totpSecret + "&issuer=" + issuer + "&algorithm=SHA1&digits=6&period=30",
+        "  Authenticator (" + user.username.value_or("") + "): Secret " + *user.totpSecret +
+            ", aktueller Code " + AuthService::currentTotp(*user.totpSecret),
+        "    otpauth://totp/" + issuer + ":" + user.email.value_or("") + "?secret=" +
+            *user.totpSecret + "&issuer=" + issuer + "&algorithm=SHA1&digits=6&period=30",
     };
 }
 
@@ -64,28 +64,33 @@ std::vector<std::string> startupInfo(Store &store, AuthService &auth, FaultSwitc
     for (const User &user : users) {
         if (!user.hasAccount())
             continue;
-        lines.push_back("  " + pad(user.email.value_or(""), 34) + pad(user.username.value_or(""), 13)
-                        + pad(user.isAdmin() ? "Admin" : "Mitglied", 10)
-                        + pad(user.displayName(), nameWidth + 2) + secondFactorText(user));
+        lines.push_back("  " + pad(user.email.value_or(""), 34) +
+                        pad(user.username.value_or(""), 13) +
+                        pad(user.isAdmin() ? "Admin" : "Mitglied", 10) +
+                        pad(user.displayName(), nameWidth + 2) + secondFactorText(user));
         if (user.totpSecret)
             for (const std::string &line : totpLines(user))
                 totp.push_back(line);
     }
     lines.insert(lines.end(), totp.begin(), totp.end());
-    lines.push_back("  Dokument-Passwort von „" + kProtectedSampleName + "“: " + kSampleDocumentPassword);
+    lines.push_back("  Dokument-Passwort von „" + kProtectedSampleName +
+                    "“: " + kSampleDocumentPassword);
     if (const auto qr = auth.issueQrText())
         lines.push_back("  QR-Anmeldung (einmalig, 15 Minuten gültig): " + *qr);
-    lines.insert(lines.end(), {
-        "",
-        "Neuer QR-Text:   curl " + baseUrl + "/demo/qr   (für ein anderes Konto: /demo/qr?login=jonas)",
-        "E-Mail-Code:     curl " + baseUrl + "/demo/code?login=lena",
-        "Störungen:       curl -X POST '" + baseUrl + "/demo/fault?mode=proxy502'",
-        "                 curl -X POST '" + baseUrl + "/demo/fault?mode=delay&ms=3000'",
-        "                 curl -X POST '" + baseUrl + "/demo/fault?mode=off'",
-        "Konsole:         qr [login] · totp · fault proxy502|delay <ms>|off · info · quit",
-        "Störung jetzt:   " + faults.describe(),
-        "",
-    });
+    lines.insert(
+        lines.end(),
+        {
+            "",
+            "Neuer QR-Text:   curl " + baseUrl +
+                "/demo/qr   (für ein anderes Konto: /demo/qr?login=jonas)",
+            "E-Mail-Code:     curl " + baseUrl + "/demo/code?login=lena",
+            "Störungen:       curl -d mode=proxy502 " + baseUrl + "/demo/fault",
+            "                 curl -d 'mode=delay&ms=3000' " + baseUrl + "/demo/fault",
+            "                 curl -d mode=off " + baseUrl + "/demo/fault",
+            "Konsole:         qr [login] · totp · fault proxy502|delay <ms>|off · info · quit",
+            "Störung jetzt:   " + faults.describe(),
+            "",
+        });
     return lines;
 }
 
@@ -129,8 +134,8 @@ bool runConsoleCommand(const std::string &line, Store &store, AuthService &auth,
     } else if (command == "info" || command == "help" || command == "hilfe") {
         console.lines(startupInfo(store, auth, faults, baseUrl));
     } else {
-        console.line("Unbekannter Befehl „" + command
-                     + "“. Befehle: qr [login] · totp · fault proxy502|delay <ms>|off · info · quit");
+        console.line("Unbekannter Befehl „" + command +
+                     "“. Befehle: qr [login] · totp · fault proxy502|delay <ms>|off · info · quit");
     }
     return true;
 }

@@ -73,8 +73,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
                 if (ms.empty() || used != ms.size() || line.delayMs < 0)
                     throw std::invalid_argument("Ungültige Verzögerung: " + fault);
             } else {
-                throw std::invalid_argument("Unbekannte Störung: " + fault
-                                            + " (proxy502 oder delay=MS)");
+                throw std::invalid_argument("Unbekannte Störung: " + fault +
+                                            " (proxy502 oder delay=MS)");
             }
         } else {
             throw std::invalid_argument("Unbekannte Option: " + option);

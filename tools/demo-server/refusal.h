@@ -9,7 +9,8 @@ namespace demo {
 // goes into the answer's "error" member.
 class Refusal : public std::runtime_error {
 public:
-    Refusal(int status, const std::string &message) : std::runtime_error(message), m_status(status) {}
+    Refusal(int status, const std::string &message) : std::runtime_error(message), m_status(status)
+    {}
     int status() const { return m_status; }
 
 private:

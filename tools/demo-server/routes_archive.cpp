@@ -61,9 +61,9 @@ std::optional<std::int64_t> folderIdField(const std::string &text)
 
 void DemoServer::addArchiveRoutes()
 {
-    m_http->Post("/mobile/dokumente/import-archiv",
-                 [this](const httplib::Request &req, httplib::Response &res,
-                        const httplib::ContentReader &reader) {
+    m_http->Post("/mobile/dokumente/import-archiv", [this](const httplib::Request &req,
+                                                           httplib::Response &res,
+                                                           const httplib::ContentReader &reader) {
         // The body is always read to its end, also for a request that is
         // refused, so the connection stays in step; it is written to disk
         // only for a signed-in user.
@@ -106,12 +106,12 @@ void DemoServer::addArchiveRoutes()
                 throw Refusal(400, "Das Feld „folder_id“ muss eine ganze Zahl sein.");
             if (!archive || writeFailed || !archive->close())
                 throw std::runtime_error("cannot store the uploaded archive");
-            const ImportResult result = importArchive(archive->path(), m_store,
-                                                      folderIdField(folderField), user->id);
-            m_console.line("Archiv entpackt: " + std::to_string(result.imported) + " importiert, "
-                           + std::to_string(result.skippedType + result.skippedSize
-                                            + result.skippedOther)
-                           + " übersprungen");
+            const ImportResult result =
+                importArchive(archive->path(), m_store, folderIdField(folderField), user->id);
+            m_console.line(
+                "Archiv entpackt: " + std::to_string(result.imported) + " importiert, " +
+                std::to_string(result.skippedType + result.skippedSize + result.skippedOther) +
+                " übersprungen");
             Json data = Json::object();
             data["imported"] = result.imported;
             data["skipped_type"] = result.skippedType;

@@ -54,8 +54,8 @@ void DemoServer::addDemoRoutes()
             return;
         for (const User &user : m_store.users()) {
             const bool wanted = req.has_param("login")
-                                    ? (user.email == req.get_param_value("login")
-                                       || user.username == req.get_param_value("login"))
+                                    ? (user.email == req.get_param_value("login") ||
+                                       user.username == req.get_param_value("login"))
                                     : user.secondFactor == "totp";
             if (wanted && user.totpSecret)
                 return sendText(res, AuthService::currentTotp(*user.totpSecret));
@@ -69,13 +69,15 @@ void DemoServer::addDemoRoutes()
         sendText(res, "Störung: " + m_faults.describe());
     });
 
+    // "mode" and "ms" come in the query or as a form (curl -d mode=off ...).
     m_http->Post("/demo/fault", [this](const httplib::Request &req, httplib::Response &res) {
         if (refuseRemote(req, res))
             return;
         int milliseconds = 0;
         const std::string ms = req.get_param_value("ms");
         if (!ms.empty()) {
-            const auto [ptr, error] = std::from_chars(ms.data(), ms.data() + ms.size(), milliseconds);
+            const auto [ptr, error] =
+                std::from_chars(ms.data(), ms.data() + ms.size(), milliseconds);
             if (error != std::errc() || ptr != ms.data() + ms.size() || milliseconds < 0)
                 return sendText(res, "ms muss eine Zahl von Millisekunden sein.", 400);
         }

@@ -48,14 +48,14 @@ Rgb housePixel(int x, int y)
     // Walls with two windows and a door.
     if (x >= 85 && x <= 235 && y >= 95 && y < ground) {
         if (x >= 145 && x <= 175 && y >= 115)
-            return {102, 62, 32};  // door
-        if ((x >= 100 && x <= 130 && y >= 108 && y <= 135)
-            || (x >= 190 && x <= 220 && y >= 108 && y <= 135))
+            return {102, 62, 32}; // door
+        if ((x >= 100 && x <= 130 && y >= 108 && y <= 135) ||
+            (x >= 190 && x <= 220 && y >= 108 && y <= 135))
             return (x == 115 || x == 205 || y == 121) ? Rgb{240, 240, 240} : Rgb{120, 170, 220};
         return {236, 222, 196};
     }
     if (y >= ground)
-        return {static_cast<std::uint8_t>(70 + (y - ground)), 150, 60};  // lawn
+        return {static_cast<std::uint8_t>(70 + (y - ground)), 150, 60}; // lawn
     // Sky, lighter toward the horizon.
     return {static_cast<std::uint8_t>(120 + y / 2), static_cast<std::uint8_t>(180 + y / 4), 240};
 }
@@ -81,14 +81,29 @@ std::string toWinAnsi(const std::string &utf8)
             continue;
         }
         switch (code) {
-        case 0x20AC: out += '\x80'; break;  // €
-        case 0x201E: out += '\x84'; break;  // „
-        case 0x201C: out += '\x93'; break;  // “
-        case 0x201D: out += '\x94'; break;  // ”
-        case 0x2013: out += '\x96'; break;  // –
-        case 0x2014: out += '\x97'; break;  // —
-        case 0x2022: out += '\x95'; break;  // •
-        default: out += '?';
+        case 0x20AC:
+            out += '\x80';
+            break; // €
+        case 0x201E:
+            out += '\x84';
+            break; // „
+        case 0x201C:
+            out += '\x93';
+            break; // “
+        case 0x201D:
+            out += '\x94';
+            break; // ”
+        case 0x2013:
+            out += '\x96';
+            break; // –
+        case 0x2014:
+            out += '\x97';
+            break; // —
+        case 0x2022:
+            out += '\x95';
+            break; // •
+        default:
+            out += '?';
         }
     }
     return out;
@@ -113,7 +128,7 @@ std::string makeHousePicture()
     std::string raw;
     raw.reserve((width * 3 + 1) * height);
     for (int y = 0; y < height; ++y) {
-        raw += '\0';  // filter type "none" for every row
+        raw += '\0'; // filter type "none" for every row
         for (int x = 0; x < width; ++x) {
             const Rgb p = housePixel(x, y);
             raw += char(p.r);
@@ -131,9 +146,9 @@ std::string makeHousePicture()
     std::string header;
     putUint32(header, width);
     putUint32(header, height);
-    header += char(8);  // bits per channel
-    header += char(2);  // colour type: RGB
-    header += std::string(3, '\0');  // compression, filter, interlace
+    header += char(8);              // bits per channel
+    header += char(2);              // colour type: RGB
+    header += std::string(3, '\0'); // compression, filter, interlace
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
     putChunk(png, "IHDR", header);
@@ -148,8 +163,8 @@ std::string makePdf(const std::vector<std::string> &lines)
     int y = 780;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool heading = i == 0;
-        content += std::string(heading ? "/F2 16 Tf\n" : "/F1 11 Tf\n") + "1 0 0 1 56 "
-                   + std::to_string(y) + " Tm\n" + pdfString(lines[i]) + " Tj\n";
+        content += std::string(heading ? "/F2 16 Tf\n" : "/F1 11 Tf\n") + "1 0 0 1 56 " +
+                   std::to_string(y) + " Tm\n" + pdfString(lines[i]) + " Tj\n";
         y -= heading ? 30 : 16;
     }
     content += "ET\n";
@@ -176,8 +191,8 @@ std::string makePdf(const std::vector<std::string> &lines)
         std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
         pdf += entry;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1)
-           + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
 

@@ -16,7 +16,7 @@ struct Person {
     const char *firstname;
     const char *lastname;
     const char *email;
-    const char *username;  // none: a member without an account
+    const char *username; // none: a member without an account
     const char *role;
     const char *secondFactor;
 };
@@ -126,7 +126,8 @@ void seedInvoices(Seeder &seed, std::int64_t folder2023, std::int64_t folder2024
                       n % 4 == 0 ? 6 : 1);
     }
     for (int n = 1; n <= 3; ++n) {
-        const std::string name = "Rechnung_2023-" + std::to_string(100 + n) + "_Heizungsbau_Wolf.pdf";
+        const std::string name =
+            "Rechnung_2023-" + std::to_string(100 + n) + "_Heizungsbau_Wolf.pdf";
         seed.document(folder2023, name,
                       makePdf({"Rechnung Nr. 2023-" + std::to_string(100 + n), "Heizungsbau Wolf",
                                "", "Leistung: Heizungswartung und Thermenprüfung",
@@ -170,17 +171,18 @@ void seedIfEmpty(Store &store)
     const auto minutes = seed.folder("Protokolle");
     const auto photos = seed.folder("Fotos");
 
-    seed.document(std::nullopt, "Willkommen.txt",
-                  "Willkommen im Dokumenten-Safe der Hausverwaltung Lindenhof!\n\n"
-                  "Hier liegen Verträge, Rechnungen, Protokolle und Fotos unserer Objekte.\n"
-                  "Bitte legt neue Dokumente immer im passenden Ordner ab.\n",
-                  utcMicros(2024, 1, 8, 9, 15), 1, "all",
-                  "Diese Datei erklärt, wie der Dokumenten-Safe aufgebaut ist: Im Ordner "
-                  "„Verträge“ liegen Miet- und Wartungsverträge, unter „Rechnungen“ die "
-                  "Eingangsrechnungen nach Jahren getrennt, unter „Protokolle“ die Niederschriften "
-                  "der Eigentümerversammlungen und Beiratssitzungen. Personalunterlagen sind nur für "
-                  "die Verwaltung sichtbar. Fragen zur Ablage bitte an Anna Schmidt; neue Zugänge "
-                  "richtet Markus Becker ein. Dokumente mit Passwort erhaltet ihr auf Nachfrage.");
+    seed.document(
+        std::nullopt, "Willkommen.txt",
+        "Willkommen im Dokumenten-Safe der Hausverwaltung Lindenhof!\n\n"
+        "Hier liegen Verträge, Rechnungen, Protokolle und Fotos unserer Objekte.\n"
+        "Bitte legt neue Dokumente immer im passenden Ordner ab.\n",
+        utcMicros(2024, 1, 8, 9, 15), 1, "all",
+        "Diese Datei erklärt, wie der Dokumenten-Safe aufgebaut ist: Im Ordner "
+        "„Verträge“ liegen Miet- und Wartungsverträge, unter „Rechnungen“ die "
+        "Eingangsrechnungen nach Jahren getrennt, unter „Protokolle“ die Niederschriften "
+        "der Eigentümerversammlungen und Beiratssitzungen. Personalunterlagen sind nur für "
+        "die Verwaltung sichtbar. Fragen zur Ablage bitte an Anna Schmidt; neue Zugänge "
+        "richtet Markus Becker ein. Dokumente mit Passwort erhaltet ihr auf Nachfrage.");
     seed.document(std::nullopt, "Hausordnung_2024.pdf",
                   makePdf({"Hausordnung Lindenstraße 12", "",
                            "1. Ruhezeiten: werktags 22 bis 6 Uhr, sonn- und feiertags ganztägig.",
@@ -190,13 +192,14 @@ void seedIfEmpty(Store &store)
                            "Musterstadt, im Januar 2024 – Hausverwaltung Lindenhof"}),
                   utcMicros(2024, 1, 15, 14, 7), 1, "all", "Gültig ab 1. Februar 2024.");
 
-    seed.document(leases, kProtectedSampleName,
-                  makePdf({"Mietvertrag Wohnung 3", "", "Vermieter: Eigentümergemeinschaft Lindenstraße 12",
-                           "Mieter: Familie Müller", "Mietbeginn: 01.04.2024",
-                           "Kaltmiete: 840,00 € monatlich", "Nebenkostenvorauszahlung: 210,00 €"}),
-                  utcMicros(2024, 3, 5, 13, 7), 1, "all",
-                  "Mit Dokument-Passwort geschützt (steht im Konsolenfenster des Demo-Servers).",
-                  kSampleDocumentPassword);
+    seed.document(
+        leases, kProtectedSampleName,
+        makePdf({"Mietvertrag Wohnung 3", "", "Vermieter: Eigentümergemeinschaft Lindenstraße 12",
+                 "Mieter: Familie Müller", "Mietbeginn: 01.04.2024",
+                 "Kaltmiete: 840,00 € monatlich", "Nebenkostenvorauszahlung: 210,00 €"}),
+        utcMicros(2024, 3, 5, 13, 7), 1, "all",
+        "Mit Dokument-Passwort geschützt (steht im Konsolenfenster des Demo-Servers).",
+        kSampleDocumentPassword);
     seed.document(leases, "Mietvertrag_Wohnung_5_Yilmaz.pdf",
                   makePdf({"Mietvertrag Wohnung 5", "", "Mieterin: Aylin Yılmaz",
                            "Mietbeginn: 01.07.2023", "Kaltmiete: 690,00 € monatlich"}),
@@ -222,15 +225,16 @@ void seedIfEmpty(Store &store)
                   "Urlaubsplanung 2024\n\nJonas: 15.07.–02.08.\nPetra: 23.12.–31.12.\n",
                   utcMicros(2024, 1, 20, 12, 0), 1, "selected",
                   "Sichtbar für Jonas Weber und Petra.", std::nullopt, {2, 5});
-    seed.document(applications, "Bewerbung_Mara_Klein.pdf",
-                  makePdf({"Bewerbung als Bürokraft", "", "Mara Klein", "Gartenweg 4, 12345 Musterstadt"}),
-                  utcMicros(2023, 11, 3, 9, 20), 4, "admin");
+    seed.document(
+        applications, "Bewerbung_Mara_Klein.pdf",
+        makePdf({"Bewerbung als Bürokraft", "", "Mara Klein", "Gartenweg 4, 12345 Musterstadt"}),
+        utcMicros(2023, 11, 3, 9, 20), 4, "admin");
 
-    const auto protocol = seed.document(
-        minutes, "Protokoll_Eigentümerversammlung_2024.txt",
-        "Protokoll der Eigentümerversammlung vom 12.03.2024\n\nEntwurf.\n",
-        utcMicros(2024, 3, 13, 18, 30), 1, "all",
-        "Niederschrift der ordentlichen Eigentümerversammlung.");
+    const auto protocol =
+        seed.document(minutes, "Protokoll_Eigentümerversammlung_2024.txt",
+                      "Protokoll der Eigentümerversammlung vom 12.03.2024\n\nEntwurf.\n",
+                      utcMicros(2024, 3, 13, 18, 30), 1, "all",
+                      "Niederschrift der ordentlichen Eigentümerversammlung.");
     seed.version(protocol, "Protokoll_Eigentümerversammlung_2024.txt",
                  "Protokoll der Eigentümerversammlung vom 12.03.2024\n\n"
                  "TOP 1: Wirtschaftsplan 2024 – angenommen (9 Ja, 1 Enthaltung)\n",
@@ -246,7 +250,8 @@ void seedIfEmpty(Store &store)
                   utcMicros(2024, 3, 4, 19, 0), 3);
 
     seed.document(photos, "Hausansicht_Lindenstraße_12.png", makeHousePicture(),
-                  utcMicros(2024, 5, 2, 10, 12), 4, "all", "Straßenansicht nach dem Fassadenanstrich.");
+                  utcMicros(2024, 5, 2, 10, 12), 4, "all",
+                  "Straßenansicht nach dem Fassadenanstrich.");
 }
 
 } // namespace demo

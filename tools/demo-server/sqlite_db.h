@@ -27,7 +27,10 @@ public:
     Statement &bind(int index, std::int64_t value) { return bind(index, SqlValue(value)); }
     Statement &bind(int index, int value) { return bind(index, SqlValue(std::int64_t(value))); }
     Statement &bind(int index, const std::string &value) { return bind(index, SqlValue(value)); }
-    Statement &bind(int index, const char *value) { return bind(index, SqlValue(std::string(value))); }
+    Statement &bind(int index, const char *value)
+    {
+        return bind(index, SqlValue(std::string(value)));
+    }
     Statement &bind(int index, const std::optional<std::int64_t> &value);
     Statement &bind(int index, const std::optional<std::string> &value);
 

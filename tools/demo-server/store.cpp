@@ -7,7 +7,7 @@ namespace demo {
 
 namespace {
 
-constexpr std::int64_t kSessionLifetime = 30LL * 24 * 3600 * 1000000;  // 30 days
+constexpr std::int64_t kSessionLifetime = 30LL * 24 * 3600 * 1000000; // 30 days
 
 constexpr const char *kUserColumns =
     "id, firstname, lastname, email, username, role, password_hash, second_factor, totp_secret";
@@ -106,9 +106,14 @@ std::int64_t Store::addUser(const User &user)
     std::lock_guard lock(m_mutex);
     m_db.prepare("INSERT INTO users (firstname, lastname, email, username, role, password_hash,"
                  " second_factor, totp_secret) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-        .bind(1, user.firstname).bind(2, user.lastname).bind(3, user.email)
-        .bind(4, user.username).bind(5, user.role).bind(6, user.passwordHash)
-        .bind(7, user.secondFactor).bind(8, user.totpSecret)
+        .bind(1, user.firstname)
+        .bind(2, user.lastname)
+        .bind(3, user.email)
+        .bind(4, user.username)
+        .bind(5, user.role)
+        .bind(6, user.passwordHash)
+        .bind(7, user.secondFactor)
+        .bind(8, user.totpSecret)
         .run();
     return m_db.lastInsertId();
 }
@@ -126,9 +131,9 @@ std::optional<User> Store::user(std::int64_t id)
 std::optional<User> Store::userByLogin(const std::string &login)
 {
     std::lock_guard lock(m_mutex);
-    auto row = m_db.prepare(std::string("SELECT ") + kUserColumns
-                            + " FROM users WHERE password_hash IS NOT NULL"
-                              " AND (lower(email) = lower(?1) OR username = ?1)");
+    auto row = m_db.prepare(std::string("SELECT ") + kUserColumns +
+                            " FROM users WHERE password_hash IS NOT NULL"
+                            " AND (lower(email) = lower(?1) OR username = ?1)");
     row.bind(1, login);
     if (!row.step())
         return std::nullopt;
@@ -149,7 +154,8 @@ bool Store::claimTotpStep(std::int64_t userId, std::int64_t step)
 {
     std::lock_guard lock(m_mutex);
     m_db.prepare("UPDATE users SET totp_last_step = ?2 WHERE id = ?1 AND totp_last_step < ?2")
-        .bind(1, userId).bind(2, step)
+        .bind(1, userId)
+        .bind(2, step)
         .run();
     return m_db.changes() == 1;
 }
@@ -162,8 +168,11 @@ std::string Store::createSession(std::int64_t userId, const std::string &deviceN
     m_db.prepare("DELETE FROM sessions WHERE expires_at < ?1").bind(1, now).run();
     m_db.prepare("INSERT INTO sessions (token_hash, user_id, device_name, created_at, expires_at)"
                  " VALUES (?1, ?2, ?3, ?4, ?5)")
-        .bind(1, crypto::sha256Hex(token)).bind(2, userId).bind(3, deviceName)
-        .bind(4, now).bind(5, now + kSessionLifetime)
+        .bind(1, crypto::sha256Hex(token))
+        .bind(2, userId)
+        .bind(3, deviceName)
+        .bind(4, now)
+        .bind(5, now + kSessionLifetime)
         .run();
     return token;
 }
@@ -173,7 +182,8 @@ std::optional<User> Store::userForToken(const std::string &token)
     if (token.empty())
         return std::nullopt;
     std::lock_guard lock(m_mutex);
-    auto row = m_db.prepare(std::string("SELECT ") + "u.id, u.firstname, u.lastname, u.email,"
+    auto row = m_db.prepare(std::string("SELECT ") +
+                            "u.id, u.firstname, u.lastname, u.email,"
                             " u.username, u.role, u.password_hash, u.second_factor, u.totp_secret"
                             " FROM sessions s JOIN users u ON u.id = s.user_id"
                             " WHERE s.token_hash = ?1 AND s.expires_at > ?2");
@@ -186,7 +196,9 @@ std::optional<User> Store::userForToken(const std::string &token)
 void Store::endSession(const std::string &token)
 {
     std::lock_guard lock(m_mutex);
-    m_db.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, crypto::sha256Hex(token)).run();
+    m_db.prepare("DELETE FROM sessions WHERE token_hash = ?1")
+        .bind(1, crypto::sha256Hex(token))
+        .run();
 }
 
 } // namespace demo

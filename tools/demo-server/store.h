@@ -20,10 +20,10 @@ struct User {
     std::optional<std::string> lastname;
     std::optional<std::string> email;
     std::optional<std::string> username;
-    std::string role = "member";  // "admin" or "member"
+    std::string role = "member"; // "admin" or "member"
     std::optional<std::string> passwordHash;
-    std::optional<std::string> secondFactor;  // none, "email" or "totp"
-    std::optional<std::string> totpSecret;    // Base32
+    std::optional<std::string> secondFactor; // none, "email" or "totp"
+    std::optional<std::string> totpSecret;   // Base32
 
     bool isAdmin() const { return role == "admin"; }
     bool hasAccount() const { return passwordHash.has_value(); }
@@ -45,7 +45,7 @@ struct Document {
     std::optional<std::string> description;
     std::optional<std::string> passwordHash;
     std::int64_t uploadedBy = 0;
-    std::int64_t createdAt = 0;  // microseconds, UTC
+    std::int64_t createdAt = 0; // microseconds, UTC
     std::int64_t currentVersion = 1;
     std::string filename;
     std::int64_t fileSize = 0;
@@ -59,7 +59,7 @@ struct Version {
     std::int64_t fileSize = 0;
     std::int64_t uploadedAt = 0;
     std::optional<std::string> note;
-    std::optional<std::string> username;  // display name of the uploader
+    std::optional<std::string> username; // display name of the uploader
 };
 
 struct NewDocument {
@@ -69,9 +69,9 @@ struct NewDocument {
     std::string visibility = "all";
     std::optional<std::string> description;
     std::optional<std::string> passwordHash;
-    std::vector<std::int64_t> viewers;  // for "selected"
+    std::vector<std::int64_t> viewers; // for "selected"
     std::int64_t uploadedBy = 0;
-    std::optional<std::int64_t> createdAt;  // now when not given
+    std::optional<std::int64_t> createdAt; // now when not given
 };
 
 // Everything the server keeps: a SQLite database and the content files, both

@@ -75,9 +75,8 @@ std::vector<Folder> Store::subfolders(std::optional<std::int64_t> parentId)
 {
     std::lock_guard lock(m_mutex);
     auto folders = childrenOf(m_db, parentId);
-    std::sort(folders.begin(), folders.end(), [](const Folder &a, const Folder &b) {
-        return sortKey(a.name) < sortKey(b.name);
-    });
+    std::sort(folders.begin(), folders.end(),
+              [](const Folder &a, const Folder &b) { return sortKey(a.name) < sortKey(b.name); });
     return folders;
 }
 
@@ -94,12 +93,15 @@ Folder Store::createFolder(const std::string &name, std::optional<std::int64_t> 
     }
     for (const Folder &sibling : childrenOf(m_db, parentId)) {
         if (foldCase(sibling.name) == foldCase(name))
-            throw Refusal(409, "Ein Ordner mit dem Namen „" + sibling.name
-                                   + "“ existiert hier bereits.");
+            throw Refusal(409, "Ein Ordner mit dem Namen „" + sibling.name +
+                                   "“ existiert hier bereits.");
     }
     m_db.prepare("INSERT INTO folders (parent_id, name, created_by, created_at)"
                  " VALUES (?1, ?2, ?3, ?4)")
-        .bind(1, parentId).bind(2, name).bind(3, userId).bind(4, nowMicros())
+        .bind(1, parentId)
+        .bind(2, name)
+        .bind(3, userId)
+        .bind(4, nowMicros())
         .run();
     Folder folder{m_db.lastInsertId(), parentId, name};
     transaction.commit();
@@ -118,7 +120,9 @@ void Store::deleteFolder(std::int64_t id)
     const std::optional<std::int64_t> parentId = found.front().parentId;
 
     m_db.prepare("UPDATE documents SET folder_id = ?2 WHERE folder_id = ?1")
-        .bind(1, id).bind(2, parentId).run();
+        .bind(1, id)
+        .bind(2, parentId)
+        .run();
 
     // Sub-folders move up too; one whose name is taken one level up gets a
     // number, so nothing is merged or lost.
@@ -132,7 +136,10 @@ void Store::deleteFolder(std::int64_t id)
             name = child.name + " (" + std::to_string(n) + ")";
         taken.insert(foldCase(name));
         m_db.prepare("UPDATE folders SET parent_id = ?2, name = ?3 WHERE id = ?1")
-            .bind(1, child.id).bind(2, parentId).bind(3, name).run();
+            .bind(1, child.id)
+            .bind(2, parentId)
+            .bind(3, name)
+            .run();
     }
     m_db.prepare("DELETE FROM folders WHERE id = ?1").bind(1, id).run();
     transaction.commit();
@@ -143,17 +150,21 @@ Store::Page Store::documents(std::optional<std::int64_t> folderId, const User &v
 {
     std::lock_guard lock(m_mutex);
     Page page;
-    auto count = m_db.prepare(std::string("SELECT count(*) FROM documents d WHERE d.folder_id IS ?1 AND")
-                              + kVisibleToViewer);
+    auto count =
+        m_db.prepare(std::string("SELECT count(*) FROM documents d WHERE d.folder_id IS ?1 AND") +
+                     kVisibleToViewer);
     count.bind(1, folderId).bind(2, viewer.isAdmin() ? 1 : 0).bind(3, viewer.id);
     count.step();
     page.total = count.integer(0);
 
-    auto row = m_db.prepare(std::string(kDocumentSelect) + " WHERE d.folder_id IS ?1 AND"
-                            + kVisibleToViewer
-                            + " ORDER BY d.created_at DESC, d.id DESC LIMIT ?4 OFFSET ?5");
-    row.bind(1, folderId).bind(2, viewer.isAdmin() ? 1 : 0).bind(3, viewer.id)
-        .bind(4, limit).bind(5, offset);
+    auto row = m_db.prepare(std::string(kDocumentSelect) + " WHERE d.folder_id IS ?1 AND" +
+                            kVisibleToViewer +
+                            " ORDER BY d.created_at DESC, d.id DESC LIMIT ?4 OFFSET ?5");
+    row.bind(1, folderId)
+        .bind(2, viewer.isAdmin() ? 1 : 0)
+        .bind(3, viewer.id)
+        .bind(4, limit)
+        .bind(5, offset);
     while (row.step())
         page.documents.push_back(readDocument(row));
     return page;
@@ -197,22 +208,32 @@ std::int64_t Store::addDocument(const NewDocument &document)
     const std::int64_t createdAt = document.createdAt.value_or(nowMicros());
     m_db.prepare("INSERT INTO documents (folder_id, visibility, description, password_hash,"
                  " uploaded_by, created_at, current_version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)")
-        .bind(1, document.folderId).bind(2, document.visibility).bind(3, document.description)
-        .bind(4, document.passwordHash).bind(5, document.uploadedBy).bind(6, createdAt)
+        .bind(1, document.folderId)
+        .bind(2, document.visibility)
+        .bind(3, document.description)
+        .bind(4, document.passwordHash)
+        .bind(5, document.uploadedBy)
+        .bind(6, createdAt)
         .run();
     const std::int64_t id = m_db.lastInsertId();
     m_db.prepare("INSERT INTO document_versions (document_id, version_number, original_filename,"
                  " file_size, mime_type, storage_name, uploaded_at, uploaded_by)"
                  " VALUES (?1, 1, ?2, ?3, ?4, ?5, ?6, ?7)")
-        .bind(1, id).bind(2, document.filename).bind(3, document.file.size)
-        .bind(4, mimeTypeFor(document.filename)).bind(5, document.file.storageName)
-        .bind(6, createdAt).bind(7, document.uploadedBy)
+        .bind(1, id)
+        .bind(2, document.filename)
+        .bind(3, document.file.size)
+        .bind(4, mimeTypeFor(document.filename))
+        .bind(5, document.file.storageName)
+        .bind(6, createdAt)
+        .bind(7, document.uploadedBy)
         .run();
     if (document.visibility == "selected") {
         for (std::int64_t viewer : document.viewers) {
             m_db.prepare("INSERT OR IGNORE INTO document_viewers (document_id, user_id)"
                          " VALUES (?1, ?2)")
-                .bind(1, id).bind(2, viewer).run();
+                .bind(1, id)
+                .bind(2, viewer)
+                .run();
         }
     }
     transaction.commit();
@@ -233,12 +254,20 @@ std::int64_t Store::addVersion(std::int64_t documentId, const std::string &filen
     m_db.prepare("INSERT INTO document_versions (document_id, version_number, original_filename,"
                  " file_size, mime_type, storage_name, uploaded_at, note, uploaded_by)"
                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-        .bind(1, documentId).bind(2, number).bind(3, filename).bind(4, file.size)
-        .bind(5, mimeTypeFor(filename)).bind(6, file.storageName)
-        .bind(7, at.value_or(nowMicros())).bind(8, note).bind(9, userId)
+        .bind(1, documentId)
+        .bind(2, number)
+        .bind(3, filename)
+        .bind(4, file.size)
+        .bind(5, mimeTypeFor(filename))
+        .bind(6, file.storageName)
+        .bind(7, at.value_or(nowMicros()))
+        .bind(8, note)
+        .bind(9, userId)
         .run();
     m_db.prepare("UPDATE documents SET current_version = ?2 WHERE id = ?1")
-        .bind(1, documentId).bind(2, number).run();
+        .bind(1, documentId)
+        .bind(2, number)
+        .run();
     transaction.commit();
     return number;
 }
@@ -254,8 +283,8 @@ std::vector<Version> Store::versions(std::int64_t documentId)
     row.bind(1, documentId);
     std::vector<Version> result;
     while (row.step()) {
-        Version version{row.integer(0), row.text(1), row.integer(2), row.integer(3),
-                        row.optionalText(4), std::nullopt};
+        Version version{row.integer(0), row.text(1),         row.integer(2),
+                        row.integer(3), row.optionalText(4), std::nullopt};
         if (row.optionalText(8) || row.optionalText(7)) {
             User uploader;
             uploader.firstname = row.optionalText(5);
@@ -275,7 +304,8 @@ void Store::deleteDocument(std::int64_t id)
     {
         std::lock_guard lock(m_mutex);
         Transaction transaction(m_db);
-        auto row = m_db.prepare("SELECT storage_name FROM document_versions WHERE document_id = ?1");
+        auto row =
+            m_db.prepare("SELECT storage_name FROM document_versions WHERE document_id = ?1");
         row.bind(1, id);
         while (row.step())
             storageNames.push_back(row.text(0));

@@ -1,0 +1,187 @@
+// Running the demo server: its command line, console commands, the fault
+// switch, HTTPS, and a restart on the same data folder.
+#include "demo_server_process.h"
+
+#include "options.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace demotest;
+
+namespace {
+
+const std::string kListing = "/mobile/dokumente?limit=200&offset=0";
+
+} // namespace
+
+class DemoServerOperationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void proxyFailureAndBack();
+    void consoleCommands();
+    void commandLine_data();
+    void commandLine();
+    void sessionsAndDataSurviveARestart();
+    void servesHttpsWithTheGivenCertificate();
+    void refusesAPortInUse();
+
+private:
+    DemoServerProcess m_server;
+    std::string m_adminToken;
+};
+
+void DemoServerOperationTest::initTestCase()
+{
+    QVERIFY(m_server.start());
+    m_adminToken = m_server.signIn("anna");
+    QVERIFY(!m_adminToken.empty());
+}
+
+void DemoServerOperationTest::cleanupTestCase()
+{
+    QCOMPARE(m_server.stop(), 0);
+}
+
+void DemoServerOperationTest::proxyFailureAndBack()
+{
+    QVERIFY(m_server.postRaw("/demo/fault?mode=proxy502", "").status == 200);
+    const Reply failing = m_server.get(kListing, m_adminToken);
+    QCOMPARE(failing.status, 502);
+    QVERIFY(failing.contentType.rfind("text/html", 0) == 0);
+    QVERIFY(failing.body.find("502 Bad Gateway") != std::string::npos);
+    QCOMPARE(
+        m_server.post("/mobile/auth/login", {{"email", "anna"}, {"password", "demo1234"}}).status,
+        502);
+    QVERIFY(m_server.get("/demo/fault").body.find("Proxy-Fehler 502") != std::string::npos);
+
+    QVERIFY(m_server.postRaw("/demo/fault?mode=off", "").status == 200);
+    QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
+    QCOMPARE(m_server.postRaw("/demo/fault?mode=kaputt", "").status, 400);
+}
+
+void DemoServerOperationTest::consoleCommands()
+{
+    int from = m_server.mark();
+    m_server.command("qr jonas");
+    const auto qr =
+        m_server.waitForLine(QStringLiteral("QR-Anmeldung .*: APP_LOGIN:([0-9a-f]+)$"), from);
+    QVERIFY(qr.hasMatch());
+    const Reply signedIn =
+        m_server.post("/mobile/auth/qr-app", {{"token", qr.captured(1).toStdString()}});
+    QVERIFY2(signedIn.ok(), signedIn.body.c_str());
+    COMPARE_JSON(signedIn.data()["user"]["name"], Json("Jonas Weber"));
+
+    m_server.command("fault proxy502");
+    QTRY_COMPARE(m_server.get(kListing, m_adminToken).status, 502);
+    m_server.command("fault off");
+    QTRY_COMPARE(m_server.get(kListing, m_adminToken).status, 200);
+
+    from = m_server.mark();
+    m_server.command("kaputt");
+    QVERIFY(m_server.waitForLine(QStringLiteral("^Unbekannter Befehl „kaputt“"), from).hasMatch());
+}
+
+void DemoServerOperationTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("proxyFailure");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("plain") << QStringList{"--data", "d", "--port", "8765"} << true << false << 0;
+    QTest::newRow("proxy failure")
+        << QStringList{"--data", "d", "--fault", "proxy502"} << true << true << 0;
+    QTest::newRow("delay") << QStringList{"--data", "d", "--fault", "delay=1500"} << true << false
+                           << 1500;
+    QTest::newRow("unknown fault")
+        << QStringList{"--data", "d", "--fault", "kaputt"} << false << false << 0;
+    QTest::newRow("no data folder") << QStringList{"--port", "0"} << false << false << 0;
+    QTest::newRow("port out of range")
+        << QStringList{"--data", "d", "--port", "70000"} << false << false << 0;
+    QTest::newRow("certificate without key")
+        << QStringList{"--data", "d", "--cert", "c.pem"} << false << false << 0;
+}
+
+void DemoServerOperationTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(bool, proxyFailure);
+    QFETCH(int, delayMs);
+    std::vector<std::string> args;
+    for (const QString &argument : arguments)
+        args.push_back(argument.toStdString());
+    try {
+        const demo::CommandLine line = demo::parseCommandLine(args);
+        QVERIFY(valid);
+        QCOMPARE(line.proxyFailure, proxyFailure);
+        QCOMPARE(line.delayMs, delayMs);
+        QCOMPARE(line.server.bindAddress, std::string("127.0.0.1"));
+    } catch (const std::invalid_argument &) {
+        QVERIFY(!valid);
+    }
+}
+
+void DemoServerOperationTest::sessionsAndDataSurviveARestart()
+{
+    const Reply made =
+        m_server.post("/mobile/dokumente/ordner", {{"name", "Neustart"}}, m_adminToken);
+    QVERIFY2(made.ok(), made.body.c_str());
+    const int beforeStop = m_server.mark();
+    QCOMPARE(m_server.stop(), 0);
+    QVERIFY(m_server.waitForLine(QStringLiteral("^Demo-Server wird beendet\\.$"), beforeStop)
+                .hasMatch());
+
+    QVERIFY(m_server.start());
+    const Reply listing = m_server.get(kListing, m_adminToken);
+    QCOMPARE(listing.status, 200);
+    QVERIFY(folderIdIn(listing, "Neustart").has_value());
+    // The sample content is not added a second time.
+    int samples = 0;
+    for (const Json &folder : listing.data()["ordner"])
+        samples += folder["name"] == "Rechnungen";
+    QCOMPARE(samples, 1);
+}
+
+void DemoServerOperationTest::servesHttpsWithTheGivenCertificate()
+{
+    QTemporaryDir keys;
+    const QString cert = keys.filePath("cert.pem"), key = keys.filePath("key.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                              "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
+                              "-keyout", key, "-out", cert});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+
+    DemoServerProcess tls({"--cert", cert, "--key", key, "--quiet"});
+    QVERIFY(tls.start());
+    httplib::SSLClient client("127.0.0.1", tls.port());
+    client.set_ca_cert_path(cert.toStdString().c_str());
+    client.enable_server_certificate_verification(true);
+    const auto reply =
+        client.Post("/mobile/auth/login",
+                    Json({{"email", "anna"}, {"password", "demo1234"}}).dump(), "application/json");
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 200);
+    QVERIFY(Json::parse(reply->body)["data"]["token"].is_string());
+
+    QCOMPARE(tls.stop(), 0);
+}
+
+void DemoServerOperationTest::refusesAPortInUse()
+{
+    DemoServerProcess second({"--port", QString::number(m_server.port())});
+    QVERIFY(!second.start());
+    QCOMPARE(second.stop(), 1);
+    QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
+}
+
+QTEST_GUILESS_MAIN(DemoServerOperationTest)
+#include "demo_server_operation_test.moc"
