@@ -32,8 +32,13 @@ struct ArchiveEntry {
 
 enum class ArchiveFormat { Zip, TarGz };
 
-// Writes the archive with libarchive; false on any failure.
+// Writes the archive with libarchive; false on any failure. libarchive cannot
+// write RAR: writeStoredRar makes one itself.
 bool writeArchive(const std::string &path, ArchiveFormat format,
                   const std::vector<ArchiveEntry> &entries);
+
+// A RAR 4 archive whose files are stored uncompressed; only file entries
+// (without trailing zeros) are written.
+bool writeStoredRar(const std::string &path, const std::vector<ArchiveEntry> &entries);
 
 } // namespace demotest

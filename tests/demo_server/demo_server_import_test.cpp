@@ -23,6 +23,7 @@ private slots:
     void uploadRefusals();
     void archiveImport_data();
     void archiveImport();
+    void rarArchive();
     void importRefusesWhatIsNotAnArchive();
 
 private:
@@ -158,6 +159,29 @@ void DemoServerImportTest::archiveImport()
         QVERIFY2(!file.path().endsWith("/tmp"),
                  qPrintable(file.filePath())); // temp archive removed
     }
+}
+
+void DemoServerImportTest::rarArchive()
+{
+    const std::string escape = uniqueName("rar-escape-") + ".txt";
+    QTemporaryDir work;
+    const std::string path = work.filePath("paket.rar").toStdString();
+    QVERIFY(writeStoredRar(path, {ArchiveEntry::file("Belege\\Quittung.txt", "12,50 EUR"),
+                                  ArchiveEntry::file("..\\..\\" + escape, "raus"),
+                                  ArchiveEntry::file("setup.exe", "MZ")}));
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::int64_t folder = newFolder(m_server, m_admin, uniqueName("Rar-"));
+    const Reply reply = m_server.postMultipart(
+        "/mobile/dokumente/import-archiv",
+        {{"folder_id", std::to_string(folder), "", ""},
+         {"archive_file", file.readAll().toStdString(), "paket.rar", "application/octet-stream"}},
+        m_admin);
+    QVERIFY2(reply.ok(), reply.body.c_str());
+    COMPARE_JSON(reply.data()["imported"], Json(2));
+    COMPARE_JSON(reply.data()["skipped_type"], Json(1));
+    const auto names = documentNames(m_server.get(listingPath(folder), m_admin));
+    QCOMPARE(names, (std::set<std::string>{"Quittung.txt", escape}));
 }
 
 void DemoServerImportTest::importRefusesWhatIsNotAnArchive()
