@@ -96,8 +96,6 @@ T.TextField {
             Behavior on gapWidth { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
 
             anchors.fill: parent
-            layer.enabled: true
-            layer.samples: 4
 
             ShapePath {
                 strokeWidth: outline.stroke
