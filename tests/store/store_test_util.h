@@ -108,6 +108,16 @@ template <typename T> Failure failureOf(QCoro::Task<T> task)
 
 // A store with a data folder (below the test's private root, so file scans
 // see it) and a keyring entry of its own.
+// A document with a fixed local creation time, so cache round trips compare exactly.
+inline SafeDocument document(qint64 id, const QString &name)
+{
+    SafeDocument d;
+    d.id = id;
+    d.originalFilename = name;
+    d.createdAt = {QDateTime(QDate(2024, 3, 5), QTime(14, 7), Qt::LocalTime), 0};
+    return d;
+}
+
 inline LocalStoreOptions freshOptions()
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);

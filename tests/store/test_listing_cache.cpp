@@ -9,15 +9,6 @@ using namespace aktenhort::test;
 
 namespace {
 
-SafeDocument document(qint64 id, const QString &name)
-{
-    SafeDocument d;
-    d.id = id;
-    d.originalFilename = name;
-    d.createdAt = {QDateTime(QDate(2024, 3, 5), QTime(14, 7), Qt::LocalTime), 0};
-    return d;
-}
-
 } // namespace
 
 class ListingCacheTest : public QObject {

@@ -11,14 +11,6 @@ using namespace aktenhort::test;
 
 namespace {
 
-SafeDocument document(qint64 id, const QString &name)
-{
-    SafeDocument d;
-    d.id = id;
-    d.originalFilename = name;
-    return d;
-}
-
 QString offlineFolder(const LocalStoreOptions &options)
 {
     return options.dataDir + QStringLiteral("/aktenhort_offline");
