@@ -21,12 +21,22 @@ Window {
     // gets a state of its own.
     property StartupGateState startupState: null
 
-    function showDocuments(baseUrl, token) {
-        navigation.replace(documentsScreen, { baseUrl: baseUrl, token: token })
+    function showDocuments(session) {
+        navigation.replace(documentsScreen, { session: session })
     }
 
-    function showLogin() {
-        navigation.replace(null, loginScreen)
+    // A fresh sign-in screen replaces everything; serverAddress (optional)
+    // fills its server field.
+    function showLogin(serverAddress) {
+        const screen = navigation.replace(null, loginScreen)
+        if (serverAddress)
+            screen.screenState.serverText = serverAddress
+    }
+
+    // The picture viewer over the current screen; closed() pops it and
+    // tells the flow that waits for it.
+    function showPicture(filePath, title, closed) {
+        navigation.push(imageViewer, { filePath: filePath, title: title, whenClosed: closed })
     }
 
     T.StackView {
@@ -49,8 +59,10 @@ Window {
         id: startupGate
         StartupGate {
             gate: window.startupState ? window.startupState : ownStartupState.createObject(window)
-            onSignedIn: (baseUrl, token) => window.showDocuments(baseUrl, token)
+            onSignedIn: (session) => window.showDocuments(session)
             onSignedOut: window.showLogin()
+            onSignInRequested: (serverAddress) => window.showLogin(serverAddress)
+            onPictureRequested: (filePath, title, closed) => window.showPicture(filePath, title, closed)
         }
     }
     Component {
@@ -60,13 +72,26 @@ Window {
     Component {
         id: loginScreen
         LoginScreen {
-            onSignedIn: (baseUrl, token) => window.showDocuments(baseUrl, token)
+            onSignedIn: (session) => window.showDocuments(session)
         }
     }
     Component {
         id: documentsScreen
         DocumentsScreen {
             onSignedOut: window.showLogin()
+            onSignInRequested: (serverAddress) => window.showLogin(serverAddress)
+            onPictureRequested: (filePath, title, closed) => window.showPicture(filePath, title, closed)
+        }
+    }
+    Component {
+        id: imageViewer
+        ImageViewerScreen {
+            property var whenClosed: null
+            onClosed: {
+                navigation.pop()
+                if (whenClosed)
+                    whenClosed()
+            }
         }
     }
 }

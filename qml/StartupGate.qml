@@ -11,8 +11,10 @@ Item {
 
     required property StartupGateState gate
 
-    signal signedIn(string baseUrl, string token)
+    signal signedIn(SignedInSession session)
     signal signedOut()
+    signal signInRequested(string serverAddress)
+    signal pictureRequested(string filePath, string title, var closed)
 
     Loader {
         anchors.centerIn: parent
@@ -35,15 +37,16 @@ Item {
     Component {
         id: login
         LoginScreen {
-            onSignedIn: (baseUrl, token) => root.signedIn(baseUrl, token)
+            onSignedIn: (session) => root.signedIn(session)
         }
     }
     Component {
         id: documents
         DocumentsScreen {
-            baseUrl: root.gate.baseUrl
-            token: root.gate.token
+            session: root.gate.session
             onSignedOut: root.signedOut()
+            onSignInRequested: (serverAddress) => root.signInRequested(serverAddress)
+            onPictureRequested: (filePath, title, closed) => root.pictureRequested(filePath, title, closed)
         }
     }
 }

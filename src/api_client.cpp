@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include <limits>
 
 namespace aktenhort {
 
@@ -18,49 +17,6 @@ const std::string kDeviceName = "Windows-Client";
 std::string text(const QString &value)
 {
     return value.toStdString();
-}
-
-QString badResult(const char *member)
-{
-    return QStringLiteral("Die Antwort des Servers hat ein unerwartetes Format (\"%1\").")
-        .arg(QLatin1String(member));
-}
-
-// A member that must hold an integer.
-qint64 requiredInteger(const Json &object, const char *member)
-{
-    const auto it = object.find(member);
-    if (it == object.end() || !it->is_number_integer() ||
-        (it->is_number_unsigned() &&
-         it->get<quint64>() > quint64(std::numeric_limits<qint64>::max())))
-        throw ResultFormatException(badResult(member));
-    return it->get<qint64>();
-}
-
-// A member that holds a list of objects; absent or null gives none.
-Json objectList(const Json &object, const char *member)
-{
-    const auto it = object.find(member);
-    if (it == object.end() || it->is_null())
-        return Json::array();
-    if (!it->is_array())
-        throw ResultFormatException(badResult(member));
-    for (const Json &entry : *it) {
-        if (!entry.is_object())
-            throw ResultFormatException(badResult(member));
-    }
-    return *it;
-}
-
-// The "token" member of a sign-in result: text, or none when absent or null.
-std::optional<QString> resultToken(const Json &result)
-{
-    const auto it = result.find("token");
-    if (it == result.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw ResultFormatException(badResult("token"));
-    return QString::fromStdString(it->get<std::string>());
 }
 
 } // namespace
@@ -125,7 +81,7 @@ QCoro::Task<Json> ApiClient::login(QString login, QString password)
     body["password"] = text(password);
     body["device_name"] = kDeviceName;
     Json result = co_await post(QStringLiteral("/mobile/auth/login"), std::move(body));
-    if (std::optional<QString> token = resultToken(result))
+    if (std::optional<QString> token = SignInResult::fromJson(result).token)
         m_token = std::move(token);
     co_return result;
 }
@@ -139,7 +95,7 @@ QCoro::Task<Json> ApiClient::loginWithQrToken(QString payload)
     body["token"] = text(payload.trimmed());
     body["device_name"] = kDeviceName;
     Json result = co_await post(QStringLiteral("/mobile/auth/qr-app"), std::move(body));
-    m_token = resultToken(result);
+    m_token = SignInResult::fromJson(result).token;
     co_return result;
 }
 
@@ -149,7 +105,7 @@ QCoro::Task<Json> ApiClient::verifyTwoFactor(QString pendingToken, QString code)
     body["pending_token"] = text(pendingToken);
     body["code"] = text(code);
     Json result = co_await post(QStringLiteral("/mobile/auth/verify-2fa"), std::move(body));
-    m_token = resultToken(result);
+    m_token = SignInResult::fromJson(result).token;
     co_return result;
 }
 
@@ -172,9 +128,9 @@ QCoro::Task<void> ApiClient::logout()
 
 // --- Folders and documents ---
 
-QCoro::Task<Json> ApiClient::listDocuments(std::optional<qint64> folderId)
+QCoro::Task<Json> ApiClient::listDocuments(std::optional<qint64> folderId, qint64 offset)
 {
-    QString path = QStringLiteral("/mobile/dokumente?limit=200&offset=0");
+    QString path = QStringLiteral("/mobile/dokumente?limit=%1&offset=%2").arg(kListingPageSize).arg(offset);
     if (folderId)
         path += QStringLiteral("&folder_id=%1").arg(*folderId);
     co_return co_await get(std::move(path));
@@ -213,9 +169,10 @@ QCoro::Task<QByteArray> ApiClient::downloadDocument(qint64 id, std::optional<QSt
     case 401:
         throw DocPasswordRequiredException();
     case 403:
-        throw ApiException(QStringLiteral("Falsches Dokument-Passwort."));
+        throw ApiException(QStringLiteral("Falsches Dokument-Passwort."), response.status);
     default:
-        throw ApiException(QStringLiteral("Download fehlgeschlagen (%1).").arg(response.status));
+        throw ApiException(QStringLiteral("Download fehlgeschlagen (%1).").arg(response.status),
+                           response.status);
     }
 }
 
@@ -258,31 +215,21 @@ QCoro::Task<qint64> ApiClient::uploadVersion(QByteArray bytes, qint64 documentId
         body["note"] = text(note);
     const Json result = co_await post(
         QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId), std::move(body));
-    co_return requiredInteger(result, "version");
+    co_return uploadedVersionFromJson(result);
 }
 
 QCoro::Task<QList<SafeDocumentVersion>> ApiClient::fetchVersions(qint64 documentId)
 {
     const Json result =
         co_await get(QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId));
-    QList<SafeDocumentVersion> versions;
-    for (const Json &entry : objectList(result, "versions"))
-        versions.append(SafeDocumentVersion::fromJson(entry));
-    co_return versions;
+    co_return versionsFromJson(result);
 }
 
 QCoro::Task<QList<AccountMember>> ApiClient::fetchAccountMembers()
 {
     const Json result =
         co_await get(QStringLiteral("/mobile/mitglieder?status=nur_accounts&limit=200"));
-    QList<AccountMember> members;
-    for (const Json &entry : objectList(result, "members")) {
-        const auto userId = entry.find("user_id");
-        if (userId == entry.end() || userId->is_null())
-            continue;
-        members.append(AccountMember::fromJson(entry));
-    }
-    co_return members;
+    co_return membersFromJson(result);
 }
 
 QCoro::Task<Json> ApiClient::importArchive(QString fileName, QString filePath,

@@ -57,7 +57,10 @@ public:
     QCoro::Task<void> logout(); // never fails; always clears the token
 
     // Folders and documents.
-    QCoro::Task<Json> listDocuments(std::optional<qint64> folderId);
+    // One page of a folder's listing: at most kListingPageSize entries from
+    // offset on (the first page has offset 0).
+    static constexpr int kListingPageSize = 200;
+    QCoro::Task<Json> listDocuments(std::optional<qint64> folderId, qint64 offset = 0);
     QCoro::Task<Json> createFolder(QString name, std::optional<qint64> parentId);
     QCoro::Task<void> deleteFolder(qint64 id);
     QCoro::Task<void> deleteDocument(qint64 id);

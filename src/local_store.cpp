@@ -58,61 +58,19 @@ void removePlainToken(PreferenceStore &preferences)
         preferences.flushLog();
 }
 
-[[noreturn]] void failListing(const QString &reason)
-{
-    throw StorageException(
-        QStringLiteral("Die gespeicherte Ansicht dieses Ordners ist beschädigt: %1.")
-            .arg(reason)
-            .toStdString());
-}
-
-// The elements of a listing member: absent or null is an empty list.
-const Json *listingMember(const Json &listing, const char *name)
-{
-    const auto it = listing.find(name);
-    if (it == listing.end() || it->is_null())
-        return nullptr;
-    if (!it->is_array())
-        failListing(QStringLiteral("„%1“ ist keine Liste").arg(QLatin1String(name)));
-    for (const Json &element : *it) {
-        if (!element.is_object())
-            failListing(
-                QStringLiteral("ein Eintrag in „%1“ ist kein Objekt").arg(QLatin1String(name)));
-    }
-    return &*it;
-}
-
+// A cached listing that cannot be read is the local copy's fault, never the
+// server's: the records already say "Offline-Speicher".
 CachedListing decodeListing(const QString &text)
 {
     const Json listing = Json::parse(text.toStdString(), nullptr, false);
     if (listing.is_discarded() || !listing.is_object())
-        failListing(QStringLiteral("sie ist kein JSON-Objekt"));
-    CachedListing result;
-    if (const Json *folders = listingMember(listing, "ordner")) {
-        result.folders.reserve(qsizetype(folders->size()));
-        for (const Json &folder : *folders)
-            result.folders.append(SafeFolder::fromJson(folder));
+        throw StorageException("Ungültige Daten im Offline-Speicher: die gespeicherte Ansicht "
+                               "dieses Ordners ist kein JSON-Objekt.");
+    try {
+        return FolderListing::fromCacheJson(listing);
+    } catch (const RecordException &error) {
+        throw StorageException(error.what());
     }
-    if (const Json *documents = listingMember(listing, "dokumente")) {
-        result.docs.reserve(qsizetype(documents->size()));
-        for (const Json &document : *documents)
-            result.docs.append(SafeDocument::fromCacheJson(document));
-    }
-    return result;
-}
-
-QString encodeListing(const QList<SafeFolder> &folders, const QList<SafeDocument> &documents)
-{
-    Json ordner = Json::array();
-    for (const SafeFolder &folder : folders)
-        ordner.push_back(folder.toJson());
-    Json dokumente = Json::array();
-    for (const SafeDocument &document : documents)
-        dokumente.push_back(document.toCacheJson());
-    Json listing = Json::object();
-    listing["ordner"] = std::move(ordner);
-    listing["dokumente"] = std::move(dokumente);
-    return toText(listing);
 }
 
 struct StoredSignIn {
@@ -234,7 +192,8 @@ QCoro::Task<void> cacheFolderContentsTask(LocalStoreOptions options, QString key
 {
     const QString dir = resolveDataDir(options);
     auto write = onWorker([dir, key, folders, documents](WorkerContext &context) {
-        context.preferences(dir).writeString(key, encodeListing(folders, documents));
+        const FolderListing listing{folders, documents};
+        context.preferences(dir).writeString(key, toText(listing.toCacheJson()));
     });
     co_await write;
 }
@@ -267,6 +226,20 @@ QCoro::Task<bool> isDownloadedTask(LocalStoreOptions options, SafeDocument docum
     const QString dir = resolveDataDir(options);
     auto check = onWorker(
         [dir, document](WorkerContext &) { return isRegularFile(offlinePath(dir, document)); });
+    co_return co_await check;
+}
+
+QCoro::Task<QList<bool>> areDownloadedTask(LocalStoreOptions options,
+                                           QList<SafeDocument> documents)
+{
+    const QString dir = resolveDataDir(options);
+    auto check = onWorker([dir, documents](WorkerContext &) {
+        QList<bool> flags;
+        flags.reserve(documents.size());
+        for (const SafeDocument &document : documents)
+            flags.append(isRegularFile(offlinePath(dir, document)));
+        return flags;
+    });
     co_return co_await check;
 }
 
@@ -334,6 +307,11 @@ QCoro::Task<QString> LocalStore::offlineFilePath(SafeDocument document)
 QCoro::Task<bool> LocalStore::isDownloaded(SafeDocument document)
 {
     return isDownloadedTask(m_options, std::move(document));
+}
+
+QCoro::Task<QList<bool>> LocalStore::areDownloaded(QList<SafeDocument> documents)
+{
+    return areDownloadedTask(m_options, std::move(documents));
 }
 
 QCoro::Task<QString> LocalStore::saveOfflineFile(SafeDocument document, QByteArray bytes)

@@ -29,10 +29,7 @@ struct Session {
 };
 
 // A folder listing as the cache gives it back.
-struct CachedListing {
-    QList<SafeDocument> docs;
-    QList<SafeFolder> folders;
-};
+using CachedListing = FolderListing;
 
 // Where a LocalStore keeps its data. The defaults are the product's; tests
 // and benchmarks point a store at a folder and a keyring entry of their own.
@@ -47,8 +44,8 @@ struct LocalStoreOptions {
 // The only local persistence. Holds no state: any number of instances are
 // equivalent. Database and file work runs on one worker thread; every
 // operation completes on the calling (UI) thread, which needs an event loop.
-// Failures are StorageException (German text); a malformed cached listing
-// can also fail with RecordException.
+// Failures are StorageException (German text), also for a cached listing
+// that cannot be read.
 class LocalStore {
 public:
     LocalStore();
@@ -67,6 +64,9 @@ public:
 
     QCoro::Task<QString> offlineFilePath(SafeDocument document);
     QCoro::Task<bool> isDownloaded(SafeDocument document);
+    // isDownloaded for each document, in list order, in one trip to the
+    // storage thread.
+    QCoro::Task<QList<bool>> areDownloaded(QList<SafeDocument> documents);
     QCoro::Task<QString> saveOfflineFile(SafeDocument document, QByteArray bytes);
 
     // "documents_cache_root" or "documents_cache_{id}".

@@ -13,6 +13,19 @@ namespace {
 // Which form an object comes from; only changes the wording of a failure.
 enum class Source { Server, Cache };
 
+[[noreturn]] void failRecord(Source source, const QString &what)
+{
+    const QString prefix = source == Source::Server
+                               ? QStringLiteral("Ungültige Serverdaten: ")
+                               : QStringLiteral("Ungültige Daten im Offline-Speicher: ");
+    throw RecordException((prefix + what).toStdString());
+}
+
+[[noreturn]] void failMissingText(Source source, const char *key)
+{
+    failRecord(source, QStringLiteral("\"%1\" fehlt oder ist kein Text.").arg(QLatin1String(key)));
+}
+
 class Reader {
 public:
     Reader(const Json &object, Source source) : m_object(object), m_source(source)
@@ -52,7 +65,7 @@ public:
     {
         const Json *value = find(key);
         if (!value || !value->is_string())
-            fail(QStringLiteral("\"%1\" fehlt oder ist kein Text.").arg(QLatin1String(key)));
+            failMissingText(m_source, key);
         return toText(*value);
     }
 
@@ -94,13 +107,35 @@ public:
 
     SafeDateTime dateTime(const char *key) const { return SafeDateTime::fromJsonValue(find(key)); }
 
-    [[noreturn]] void fail(const QString &what) const
+    // A list of objects; absent or null gives an empty one.
+    const Json &objectList(const char *key) const
     {
-        const QString prefix = m_source == Source::Server
-                                   ? QStringLiteral("Ungültige Serverdaten: ")
-                                   : QStringLiteral("Ungültige Daten im Offline-Speicher: ");
-        throw RecordException((prefix + what).toStdString());
+        static const Json empty = Json::array();
+        const Json *value = find(key);
+        if (!value)
+            return empty;
+        if (!value->is_array())
+            fail(QStringLiteral("\"%1\" ist keine Liste.").arg(QLatin1String(key)));
+        for (const Json &element : *value) {
+            if (!element.is_object())
+                fail(QStringLiteral("ein Eintrag in \"%1\" ist kein JSON-Objekt.")
+                         .arg(QLatin1String(key)));
+        }
+        return *value;
     }
+
+    // Any JSON number in its text form; absent or null gives none.
+    std::optional<QString> optionalNumberText(const char *key) const
+    {
+        const Json *value = find(key);
+        if (!value)
+            return std::nullopt;
+        if (!value->is_number())
+            fail(QStringLiteral("\"%1\" ist keine Zahl.").arg(QLatin1String(key)));
+        return QString::fromStdString(value->dump());
+    }
+
+    [[noreturn]] void fail(const QString &what) const { failRecord(m_source, what); }
 
 private:
     qint64 toInteger(const char *key, const Json &value) const
@@ -342,13 +377,18 @@ QString SafeDateTime::toIsoString() const
 
 // ---- records ------------------------------------------------------------------
 
-SafeFolder SafeFolder::fromJson(const Json &object)
+static SafeFolder readFolder(const Json &object, Source source)
 {
-    const Reader in(object, Source::Server);
+    const Reader in(object, source);
     SafeFolder folder;
     folder.id = in.requiredInteger("id");
     folder.name = in.requiredText("name");
     return folder;
+}
+
+SafeFolder SafeFolder::fromJson(const Json &object)
+{
+    return readFolder(object, Source::Server);
 }
 
 Json SafeFolder::toJson() const
@@ -429,6 +469,115 @@ AccountMember AccountMember::fromJson(const Json &object)
     else
         member.displayName = in.optionalText("email").value_or(QStringLiteral("Unbekannt"));
     return member;
+}
+
+// ---- answers --------------------------------------------------------------------
+
+static FolderListing readListing(const Json &object, Source source,
+                                 SafeDocument (*readDoc)(const Json &))
+{
+    const Reader in(object, source);
+    const Json &folders = in.objectList("ordner");
+    const Json &documents = in.objectList("dokumente");
+    FolderListing listing;
+    listing.folders.reserve(qsizetype(folders.size()));
+    for (const Json &folder : folders)
+        listing.folders.append(readFolder(folder, source)); // the cache keeps the server form
+    listing.docs.reserve(qsizetype(documents.size()));
+    for (const Json &document : documents)
+        listing.docs.append(readDoc(document));
+    return listing;
+}
+
+FolderListing FolderListing::fromJson(const Json &data)
+{
+    return readListing(data, Source::Server, &SafeDocument::fromJson);
+}
+
+FolderListing FolderListing::fromCacheJson(const Json &object)
+{
+    return readListing(object, Source::Cache, &SafeDocument::fromCacheJson);
+}
+
+Json FolderListing::toCacheJson() const
+{
+    Json ordner = Json::array();
+    for (const SafeFolder &folder : folders)
+        ordner.push_back(folder.toJson());
+    Json dokumente = Json::array();
+    for (const SafeDocument &document : docs)
+        dokumente.push_back(document.toCacheJson());
+    Json listing = Json::object();
+    listing["ordner"] = std::move(ordner);
+    listing["dokumente"] = std::move(dokumente);
+    return listing;
+}
+
+SignInResult SignInResult::fromJson(const Json &data)
+{
+    const Reader in(data, Source::Server);
+    SignInResult result;
+    result.token = in.optionalText("token");
+    result.needsTwoFactor = in.flag("needs_2fa");
+    if (result.needsTwoFactor) {
+        result.pendingToken = in.optionalText("pending_token");
+        result.method = in.optionalText("method").value_or(QStringLiteral("email"));
+    }
+    result.userInfo = data;
+    result.userInfo.erase("token");
+    return result;
+}
+
+QString SignInResult::requiredToken() const
+{
+    if (!token)
+        failMissingText(Source::Server, "token");
+    return *token;
+}
+
+QString SignInResult::requiredPendingToken() const
+{
+    if (!pendingToken)
+        failMissingText(Source::Server, "pending_token");
+    return *pendingToken;
+}
+
+QList<SafeDocumentVersion> versionsFromJson(const Json &data)
+{
+    const Json &entries = Reader(data, Source::Server).objectList("versions");
+    QList<SafeDocumentVersion> versions;
+    versions.reserve(qsizetype(entries.size()));
+    for (const Json &entry : entries)
+        versions.append(SafeDocumentVersion::fromJson(entry));
+    return versions;
+}
+
+QList<AccountMember> membersFromJson(const Json &data)
+{
+    const Json &entries = Reader(data, Source::Server).objectList("members");
+    QList<AccountMember> members;
+    for (const Json &entry : entries) {
+        if (!Reader(entry, Source::Server).find("user_id"))
+            continue;
+        members.append(AccountMember::fromJson(entry));
+    }
+    return members;
+}
+
+qint64 uploadedVersionFromJson(const Json &data)
+{
+    return Reader(data, Source::Server).requiredInteger("version");
+}
+
+ArchiveImportResult ArchiveImportResult::fromJson(const Json &data)
+{
+    const Reader in(data, Source::Server);
+    ArchiveImportResult result;
+    if (auto imported = in.optionalNumberText("imported"))
+        result.imported = *imported;
+    result.skippedType = in.optionalInteger("skipped_type").value_or(0);
+    result.skippedSize = in.optionalInteger("skipped_size").value_or(0);
+    return result;
 }
 
 } // namespace aktenhort

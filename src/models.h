@@ -93,4 +93,51 @@ struct AccountMember {
     friend bool operator==(const AccountMember &, const AccountMember &) = default;
 };
 
+// The sub-folders and documents of one folder: one page of the listing call's
+// answer ("ordner", "dokumente"), or a whole listing as the cache keeps it.
+struct FolderListing {
+    QList<SafeFolder> folders;
+    QList<SafeDocument> docs;
+
+    qsizetype size() const { return folders.size() + docs.size(); }
+    bool isEmpty() const { return folders.isEmpty() && docs.isEmpty(); }
+
+    // Absent or null lists are empty; anything else must be a list of objects.
+    static FolderListing fromJson(const Json &data);
+    static FolderListing fromCacheJson(const Json &object);
+    // {"ordner":[{"id","name"}…],"dokumente":[cache form…]}
+    Json toCacheJson() const;
+    friend bool operator==(const FolderListing &, const FolderListing &) = default;
+};
+
+// The answer of a sign-in call (password, QR text or second factor).
+struct SignInResult {
+    std::optional<QString> token;        // absent or null: none
+    bool needsTwoFactor = false;         // only the JSON value true
+    std::optional<QString> pendingToken; // with needsTwoFactor
+    QString method = QStringLiteral("email");
+    Json userInfo;                       // the whole answer less "token"
+
+    static SignInResult fromJson(const Json &data);
+    // The token of a completed sign-in, the pending token of a second-factor
+    // request; RecordException when the answer lacks it.
+    QString requiredToken() const;
+    QString requiredPendingToken() const;
+};
+
+// The answers of the version and member calls and of the archive import.
+QList<SafeDocumentVersion> versionsFromJson(const Json &data); // "versions"
+// "members"; entries without "user_id" are members without a login of their
+// own and are left out.
+QList<AccountMember> membersFromJson(const Json &data);
+qint64 uploadedVersionFromJson(const Json &data); // "version", required
+
+struct ArchiveImportResult {
+    QString imported = QStringLiteral("0"); // the number as the server wrote it
+    qint64 skippedType = 0;
+    qint64 skippedSize = 0;
+
+    static ArchiveImportResult fromJson(const Json &data);
+};
+
 } // namespace aktenhort

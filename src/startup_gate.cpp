@@ -1,6 +1,7 @@
 #include "startup_gate.h"
 
 #include "local_store.h"
+#include "session.h"
 
 #include <QPointer>
 
@@ -13,25 +14,25 @@ StartupGateState::StartupGateState(QObject *parent) : QObject(parent)
     load();
 }
 
+StartupGateState::~StartupGateState() = default;
+
 QCoro::Task<> StartupGateState::load()
 {
     QPointer<StartupGateState> guard(this);
-    std::optional<Session> session;
+    std::optional<Session> stored;
     try {
         LocalStore store;
-        session = co_await store.loadSession();
+        stored = co_await store.loadSession();
     } catch (...) {
         // An unreadable sign-in (no keyring, damaged preferences) is treated
         // like none: the user signs in again and it is written afresh.
-        session.reset();
+        stored.reset();
     }
     if (!guard)
         co_return;
-    m_signedIn = session.has_value();
-    if (session) {
-        m_baseUrl = session->baseUrl;
-        m_token = session->token;
-    }
+    m_signedIn = stored.has_value();
+    if (stored)
+        m_session = new SignedInSession(stored->baseUrl, stored->token, {}, this);
     m_loaded = true;
     emit loadedChanged();
 }

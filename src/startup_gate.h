@@ -1,12 +1,17 @@
 #pragma once
 
+#include "session.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
 namespace aktenhort {
+
+
 
 // Decides once per program start between the sign-in screen and the
 // documents screen, from the stored sign-in alone; it never asks the server.
@@ -16,16 +21,16 @@ class StartupGateState : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY loadedChanged)
-    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY loadedChanged)
-    Q_PROPERTY(QString token READ token NOTIFY loadedChanged)
+    // The stored sign-in as a session, while no screen has taken it over yet.
+    Q_PROPERTY(aktenhort::SignedInSession *session READ session NOTIFY loadedChanged)
 
 public:
     explicit StartupGateState(QObject *parent = nullptr);
+    ~StartupGateState() override;
 
     bool loaded() const { return m_loaded; }
     bool signedIn() const { return m_signedIn; }
-    QString baseUrl() const { return m_baseUrl; }
-    QString token() const { return m_token; }
+    SignedInSession *session() const { return m_session; }
 
 signals:
     void loadedChanged();
@@ -35,8 +40,7 @@ private:
 
     bool m_loaded = false;
     bool m_signedIn = false;
-    QString m_baseUrl;
-    QString m_token;
+    QPointer<SignedInSession> m_session;
 };
 
 } // namespace aktenhort

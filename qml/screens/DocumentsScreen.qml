@@ -2,66 +2,149 @@ import QtQuick
 import QtQuick.Layouts
 import Aktenhort
 
-// The signed-in main screen: a top app bar with the sign-out action.
+// The signed-in main screen: top bar, beta notice, the cards of the current
+// folder and the "Hochladen" button. Its state does the work; this file
+// draws it, answers the state's questions with dialogs and forwards gestures.
 Item {
     id: root
     objectName: "documentsScreen"
 
-    property alias baseUrl: documents.baseUrl
-    property alias token: documents.token
+    property alias session: documents.session
     readonly property alias screenState: documents
 
     signal signedOut()
+    signal signInRequested(string serverAddress)
+    signal pictureRequested(string filePath, string title, var closed)
 
     DocumentsScreenState {
         id: documents
         objectName: "documentsState"
         uiPort: port
         onSignedOut: root.signedOut()
+        onSignInRequested: (serverAddress) => root.signInRequested(serverAddress)
     }
 
     QmlUiPort {
         id: port
-        onNoticeRequested: (text) => snackbar.show(text)
+        onNoticeRequested: (text) => root.showNotice(text)
+        onPasswordRequested: (requestId) => dialogs.password().ask(requestId)
+        onPictureRequested: (requestId, filePath, title) =>
+            root.pictureRequested(filePath, title, () => port.answerText(requestId, true))
     }
 
-    Rectangle {
-        id: topBar
-        objectName: "topBar"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        height: 64
-        color: Theme.surface
+    function showNotice(text) { dialogs.snackbar().show(text) }
 
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 8
-            spacing: 4
+    // Up one level, or nothing at the root.
+    function goUp() {
+        if (filtering) {
+            closeFilter()
+            return
+        }
+        documents.goUp()
+    }
 
-            Text {
-                objectName: "title"
-                text: "Dokumente"
-                color: Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 22
-                font.weight: Font.Bold
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            IconButton {
-                objectName: "logoutButton"
-                iconName: "logout"
-                toolTip: "Abmelden"
-                onClicked: documents.logout()
-            }
+    property bool filtering: false
+    function openFilter() {
+        filtering = true
+        topBar.focusFilter()
+    }
+    function closeFilter() {
+        documents.filterText = ""
+        filtering = false
+        list.focusList()
+    }
+    Connections {
+        target: documents
+        function onFolderChanged() { root.filtering = false }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        DocumentsTopBar {
+            id: topBar
+            Layout.fillWidth: true
+            screenState: documents
+            filtering: root.filtering
+            onBackRequested: root.goUp()
+            onNewFolderRequested: root.createFolder()
+            onInfoRequested: dialogs.about().open()
+            onFilterClosed: root.closeFilter()
+        }
+
+        SignInExpiredBanner {
+            Layout.fillWidth: true
+            visible: documents.signInExpired
+            onSignInAgain: documents.signInAgain()
+        }
+
+        BetaBanner {
+            Layout.fillWidth: true
+        }
+
+        DocumentList {
+            id: list
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            screenState: documents
+            onActivated: (row) => documents.activate(row)
+            onLongPressed: (row) => root.entryLongPressed(row)
+            onHistoryRequested: (row) => root.showHistory(row)
+            onDeleteRequested: (row) => root.deleteEntry(row)
         }
     }
 
-    Snackbar {
-        id: snackbar
-        objectName: "snackbar"
+    FloatingActionButton {
+        objectName: "uploadButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        iconName: "upload"
+        text: "Hochladen"
+        enabled: !documents.offline
+        onClicked: root.upload()
+    }
+
+    // Flows of the next screens; their dialogs come with them.
+    function createFolder() {}
+    function upload() {}
+    function showHistory(row) {}
+    function deleteEntry(row) {}
+    function entryLongPressed(row) {}
+
+    // Keyboard: the window's back request (Escape, Alt+Left, the mouse's back
+    // button) and Backspace go up a level; F5 and Ctrl+R refresh.
+    Shortcut {
+        sequences: [StandardKey.Back, "Esc", "Alt+Left", "Backspace"]
+        enabled: !documents.atRoot || root.filtering
+        onActivated: root.goUp()
+    }
+    Shortcut {
+        sequences: [StandardKey.Refresh, "F5", "Ctrl+R"]
+        onActivated: documents.refresh()
+    }
+    Shortcut {
+        sequences: [StandardKey.Find, "Ctrl+F"]
+        onActivated: root.openFilter()
+    }
+    Shortcut {
+        sequence: "Ctrl+N"
+        enabled: !documents.offline
+        onActivated: root.createFolder()
+    }
+    Shortcut {
+        sequence: "Ctrl+U"
+        enabled: !documents.offline
+        onActivated: root.upload()
+    }
+    TapHandler {
+        acceptedButtons: Qt.BackButton
+        onTapped: root.goUp()
+    }
+
+    DocumentsDialogs {
+        id: dialogs
+        port: port
     }
 }

@@ -12,7 +12,7 @@ Item {
 
     readonly property alias screenState: login
 
-    signal signedIn(string baseUrl, string token)
+    signal signedIn(SignedInSession session)
 
     // Room around the card; less of it in a narrow window.
     readonly property int margin: width < 480 ? 12 : 24
@@ -46,7 +46,7 @@ Item {
         id: login
         objectName: "loginState"
         uiPort: port
-        onSignedIn: (baseUrl, token) => root.signedIn(baseUrl, token)
+        onSignedIn: (session) => root.signedIn(session)
     }
 
     QmlUiPort {

@@ -2,16 +2,19 @@ import QtQuick
 import QtQuick.Shapes
 import Aktenhort
 
-// Indeterminate Material 3 circular progress indicator: an arc that grows,
-// shrinks from its tail and keeps turning.
+// Material 3 circular progress indicator. Indeterminate (the default): an
+// arc that grows, shrinks from its tail and keeps turning. With `value`
+// between 0 and 1: a track and an arc for that share, from the top.
 Item {
     id: root
 
     property real size: 48
     property color color: Theme.primary
     property real strokeWidth: Math.max(2, Math.round(size / 12))
+    property real value: -1
+    readonly property bool determinate: value >= 0
     // Keeps turning inside a disabled control (a busy button is disabled).
-    readonly property bool running: visible
+    readonly property bool running: visible && !determinate
 
     implicitWidth: size
     implicitHeight: size
@@ -19,14 +22,50 @@ Item {
     Accessible.role: Accessible.ProgressBar
 
     Shape {
+        visible: root.determinate
+        anchors.fill: parent
+        layer.enabled: visible
+        layer.samples: 4
+
+        ShapePath {
+            strokeColor: Theme.surfaceContainerHighest
+            strokeWidth: root.strokeWidth
+            fillColor: "transparent"
+            PathAngleArc {
+                centerX: root.width / 2
+                centerY: root.height / 2
+                radiusX: (root.width - root.strokeWidth) / 2
+                radiusY: (root.height - root.strokeWidth) / 2
+                startAngle: 0
+                sweepAngle: 360
+            }
+        }
+        ShapePath {
+            strokeColor: root.color
+            strokeWidth: root.strokeWidth
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathAngleArc {
+                centerX: root.width / 2
+                centerY: root.height / 2
+                radiusX: (root.width - root.strokeWidth) / 2
+                radiusY: (root.height - root.strokeWidth) / 2
+                startAngle: -90
+                sweepAngle: Math.max(0, Math.min(1, root.value)) * 360
+            }
+        }
+    }
+
+    Shape {
         id: shape
+        visible: !root.determinate
 
         property real head: 0   // start of the arc, degrees
         property real sweep: 10 // length of the arc, degrees
         property real base: 0   // where this turn of the cycle started
 
         anchors.fill: parent
-        layer.enabled: true
+        layer.enabled: visible
         layer.samples: 4
 
         ShapePath {

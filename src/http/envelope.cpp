@@ -4,8 +4,8 @@
 
 namespace aktenhort {
 
-ApiException::ApiException(QString message)
-    : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+ApiException::ApiException(QString message, int status)
+    : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_status(status)
 {}
 
 QString failureText(const std::exception &error)
@@ -146,7 +146,7 @@ Json decodeEnvelope(const HttpResponse &response)
     if (const std::optional<QString> text = bodyText(response))
         envelope = parseJson(*text);
     if (!envelope || !envelope->is_object())
-        throw ApiException(invalidAnswer(response.status));
+        throw ApiException(invalidAnswer(response.status), response.status);
 
     const auto ok = envelope->find("ok");
     if (ok != envelope->end() && ok->is_boolean() && ok->get<bool>()) {
@@ -161,10 +161,10 @@ Json decodeEnvelope(const HttpResponse &response)
 
     const auto error = envelope->find("error");
     if (error == envelope->end() || error->is_null())
-        throw ApiException(QStringLiteral("Unbekannter Fehler."));
+        throw ApiException(QStringLiteral("Unbekannter Fehler."), response.status);
     if (error->is_string())
-        throw ApiException(QString::fromStdString(error->get<std::string>()));
-    throw ApiException(QString::fromStdString(error->dump()));
+        throw ApiException(QString::fromStdString(error->get<std::string>()), response.status);
+    throw ApiException(QString::fromStdString(error->dump()), response.status);
 }
 
 } // namespace http

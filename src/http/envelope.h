@@ -20,16 +20,20 @@ namespace aktenhort {
 using Json = nlohmann::ordered_json;
 
 // The server refused a request or answered with something unusable.
-// message() is the German text shown to the user, with no prefix.
+// message() is the German text shown to the user, with no prefix. status()
+// is the HTTP status of the answer that carried the refusal (0 when none):
+// it never decides success, but a 401 tells screens that the sign-in is gone.
 class ApiException : public std::exception {
 public:
-    explicit ApiException(QString message);
+    explicit ApiException(QString message, int status = 0);
     const QString &message() const { return m_message; }
+    int status() const { return m_status; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
     QByteArray m_utf8;
+    int m_status = 0;
 };
 
 // A download refused with status 401: a document password is needed (or the

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "local_store.h"
+#include "session.h"
 #include "ui/ui_port.h"
 
 #include <QRegularExpression>
@@ -10,53 +11,8 @@
 
 namespace aktenhort {
 
-namespace {
-
-// A result member the sign-in depends on is missing or not text.
-[[noreturn]] void unexpectedMember(const char *key)
-{
-    throw ResultFormatException(
-        QStringLiteral("Die Antwort des Servers hat ein unerwartetes Format (\"%1\").")
-            .arg(QLatin1String(key)));
-}
-
-QString requiredText(const Json &result, const char *key)
-{
-    const auto it = result.find(key);
-    if (it == result.end() || !it->is_string())
-        unexpectedMember(key);
-    return QString::fromStdString(it->get<std::string>());
-}
-
-// Absent and null count the same; anything else must be text.
-std::optional<QString> optionalText(const Json &result, const char *key)
-{
-    const auto it = result.find(key);
-    if (it == result.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        unexpectedMember(key);
-    return QString::fromStdString(it->get<std::string>());
-}
-
-// Only the JSON value true asks for a second factor, not "true" or 1.
-bool isJsonTrue(const Json &result, const char *key)
-{
-    const auto it = result.find(key);
-    return it != result.end() && it->is_boolean() && it->get<bool>();
-}
-
-// The failure's text; an empty box would tell the user nothing.
-QString attemptFailure(std::exception_ptr error)
-{
-    const QString text = failureText(std::move(error));
-    return text.trimmed().isEmpty() ? QStringLiteral("Unbekannter Fehler.") : text;
-}
-
-} // namespace
-
 LoginScreenState::LoginScreenState(QObject *parent)
-    : QObject(parent), m_serverText(QString::fromUtf8(build::defaultServerUrl))
+    : ScreenState(parent), m_serverText(QString::fromUtf8(build::defaultServerUrl))
 {
 }
 
@@ -99,35 +55,6 @@ void LoginScreenState::setCodeText(const QString &text)
     emit codeTextChanged();
 }
 
-void LoginScreenState::setUiPort(QObject *port)
-{
-    if (m_uiPortObject == port)
-        return;
-    m_uiPortObject = port;
-    emit uiPortChanged();
-}
-
-UiPort *LoginScreenState::port() const
-{
-    return dynamic_cast<UiPort *>(m_uiPortObject.data());
-}
-
-void LoginScreenState::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-}
-
-void LoginScreenState::setError(std::optional<QString> error)
-{
-    if (m_error == error)
-        return;
-    m_error = std::move(error);
-    emit errorChanged();
-}
-
 QString LoginScreenState::deriveServerAddress(const QString &fieldText)
 {
     static const QRegularExpression trailingSlashes(QStringLiteral("/+$"));
@@ -141,23 +68,32 @@ QString LoginScreenState::deriveServerAddress(const QString &fieldText)
 
 void LoginScreenState::login()
 {
-    if (m_busy)
+    if (busy())
         return;
-    runLogin();
+    auto client = std::make_shared<ApiClient>(deriveServerAddress(m_serverText));
+    m_client = client;
+    const QString login = m_loginText.trimmed();
+    const QString password = m_passwordText;
+    attempt(
+        client, [client, login, password] { return client->login(login, password); }, true);
 }
 
 void LoginScreenState::pasteQr()
 {
-    if (m_busy)
+    if (busy())
         return;
     runPasteQr();
 }
 
 void LoginScreenState::verifyCode()
 {
-    if (m_busy || !m_pendingToken || !m_client)
+    if (busy() || !m_pendingToken || !m_client)
         return;
-    runVerifyCode();
+    const std::shared_ptr<ApiClient> client = m_client;
+    const QString pending = *m_pendingToken;
+    const QString code = m_codeText.trimmed();
+    attempt(
+        client, [client, pending, code] { return client->verifyTwoFactor(pending, code); }, false);
 }
 
 void LoginScreenState::resendCode()
@@ -178,38 +114,29 @@ void LoginScreenState::back()
     setCodeText(QString());
 }
 
-QCoro::Task<> LoginScreenState::runLogin()
+template <typename Call>
+QCoro::Task<> LoginScreenState::attempt(std::shared_ptr<ApiClient> client, Call call,
+                                        bool passwordSignIn)
 {
-    QPointer<LoginScreenState> guard(this);
-    setError(std::nullopt);
-    setBusy(true);
-    const QString server = deriveServerAddress(m_serverText);
-    const QString login = m_loginText.trimmed();
-    const QString password = m_passwordText;
-    std::optional<QString> failure;
-    try {
-        auto client = std::make_shared<ApiClient>(server);
-        m_client = client;
-        Json result = co_await client->login(login, password);
+    auto work = [this, client, call, passwordSignIn]() -> QCoro::Task<> {
+        QPointer<LoginScreenState> guard(this);
+        auto request = call();
+        const Json answer = co_await request;
         if (!guard)
             co_return;
-        if (isJsonTrue(result, "needs_2fa")) {
-            QString pending = requiredText(result, "pending_token");
-            QString method = optionalText(result, "method").value_or(QStringLiteral("email"));
-            m_pendingToken = std::move(pending);
-            m_twoFaMethod = std::move(method);
+        SignInResult result = SignInResult::fromJson(answer);
+        // Only a password sign-in can ask for a second factor.
+        if (passwordSignIn && result.needsTwoFactor) {
+            m_pendingToken = result.requiredPendingToken();
+            m_twoFaMethod = result.method;
             emit twoFactorChanged();
-        } else {
-            co_await completeLogin(server, std::move(result));
+            co_return;
         }
-    } catch (...) {
-        failure = attemptFailure(std::current_exception());
-    }
-    if (!guard)
-        co_return;
-    if (failure)
-        setError(failure);
-    setBusy(false);
+        auto complete = completeLogin(client->baseUrl(), std::move(result));
+        co_await complete;
+    };
+    auto frame = runBusy(std::move(work));
+    co_await frame;
 }
 
 QCoro::Task<> LoginScreenState::runPasteQr()
@@ -219,58 +146,14 @@ QCoro::Task<> LoginScreenState::runPasteQr()
     if (!ui)
         co_return;
     const std::optional<QString> payload = co_await ui->askQrPayload();
-    if (!guard || !payload || payload->isEmpty() || m_busy)
+    if (!guard || !payload || payload->isEmpty() || busy())
         co_return;
-    co_await runLoginWithQrPayload(*payload);
-}
-
-QCoro::Task<> LoginScreenState::runLoginWithQrPayload(QString payload)
-{
-    QPointer<LoginScreenState> guard(this);
-    setError(std::nullopt);
-    setBusy(true);
-    const QString server = deriveServerAddress(m_serverText);
-    std::optional<QString> failure;
-    try {
-        auto client = std::make_shared<ApiClient>(server);
-        m_client = client;
-        Json result = co_await client->loginWithQrToken(payload);
-        if (!guard)
-            co_return;
-        co_await completeLogin(server, std::move(result));
-    } catch (...) {
-        failure = attemptFailure(std::current_exception());
-    }
-    if (!guard)
-        co_return;
-    if (failure)
-        setError(failure);
-    setBusy(false);
-}
-
-QCoro::Task<> LoginScreenState::runVerifyCode()
-{
-    QPointer<LoginScreenState> guard(this);
-    setError(std::nullopt);
-    setBusy(true);
-    const QString server = deriveServerAddress(m_serverText);
-    const std::shared_ptr<ApiClient> client = m_client;
-    const QString pending = *m_pendingToken;
-    const QString code = m_codeText.trimmed();
-    std::optional<QString> failure;
-    try {
-        Json result = co_await client->verifyTwoFactor(pending, code);
-        if (!guard)
-            co_return;
-        co_await completeLogin(server, std::move(result));
-    } catch (...) {
-        failure = attemptFailure(std::current_exception());
-    }
-    if (!guard)
-        co_return;
-    if (failure)
-        setError(failure);
-    setBusy(false);
+    auto client = std::make_shared<ApiClient>(deriveServerAddress(m_serverText));
+    m_client = client;
+    const QString text = *payload;
+    auto task =
+        attempt(client, [client, text] { return client->loginWithQrToken(text); }, false);
+    co_await task;
 }
 
 QCoro::Task<> LoginScreenState::runResendCode()
@@ -283,7 +166,7 @@ QCoro::Task<> LoginScreenState::runResendCode()
         co_await client->resendTwoFactor(pending);
         notice = QStringLiteral("Neuer Code gesendet.");
     } catch (...) {
-        notice = attemptFailure(std::current_exception());
+        notice = shownFailure(std::current_exception());
     }
     if (!guard)
         co_return;
@@ -291,15 +174,16 @@ QCoro::Task<> LoginScreenState::runResendCode()
         ui->showNotice(notice);
 }
 
-QCoro::Task<> LoginScreenState::completeLogin(QString baseUrl, Json result)
+QCoro::Task<> LoginScreenState::completeLogin(QString baseUrl, SignInResult result)
 {
     QPointer<LoginScreenState> guard(this);
-    const QString token = requiredText(result, "token");
-    LocalStore store;
-    co_await store.saveSession(baseUrl, token, std::move(result));
+    const QString token = result.requiredToken();
+    LocalStore store(m_storeOptions);
+    auto save = store.saveSession(baseUrl, token, std::move(result.userInfo));
+    co_await save;
     if (!guard)
         co_return;
-    emit signedIn(baseUrl, token);
+    emit signedIn(new SignedInSession(baseUrl, token, m_storeOptions, this));
 }
 
 } // namespace aktenhort

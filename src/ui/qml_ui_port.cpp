@@ -1,5 +1,10 @@
 #include "ui/qml_ui_port.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <stdexcept>
 #include <utility>
 
 namespace aktenhort {
@@ -53,6 +58,36 @@ QCoro::Task<std::optional<QString>> QmlUiPort::askQrPayload()
 void QmlUiPort::showNotice(const QString &text)
 {
     emit noticeRequested(text);
+}
+
+QCoro::Task<std::optional<QString>> QmlUiPort::askPassword()
+{
+    int id = 0;
+    Awaiter answer = request(id);
+    emit passwordRequested(id);
+    const QVariant value = co_await answer;
+    // As typed: a password may begin or end with blanks.
+    if (value.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return value.toString();
+}
+
+QCoro::Task<void> QmlUiPort::showPicture(QString filePath, QString title)
+{
+    int id = 0;
+    Awaiter closed = request(id);
+    emit pictureRequested(id, filePath, title);
+    co_await closed;
+}
+
+QCoro::Task<void> QmlUiPort::openFile(QString filePath)
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(filePath)))
+        throw std::runtime_error(
+            QStringLiteral("Die Datei „%1“ konnte nicht an den Desktop übergeben werden.")
+                .arg(QFileInfo(filePath).fileName())
+                .toStdString());
+    co_return;
 }
 
 void QmlUiPort::answerText(int requestId, const QVariant &text)

@@ -27,6 +27,9 @@ public:
 
     QCoro::Task<std::optional<QString>> askQrPayload() override;
     void showNotice(const QString &text) override;
+    QCoro::Task<std::optional<QString>> askPassword() override;
+    QCoro::Task<void> showPicture(QString filePath, QString title) override;
+    QCoro::Task<void> openFile(QString filePath) override;
 
     // A text answer; null or undefined means cancelled. Unknown or already
     // answered ids are ignored, so a dialog may answer more than once.
@@ -37,6 +40,9 @@ public:
 signals:
     void qrDialogRequested(int requestId);
     void noticeRequested(const QString &text);
+    void passwordRequested(int requestId);
+    // Answered (with any value) when the viewer has been closed.
+    void pictureRequested(int requestId, const QString &filePath, const QString &title);
 
 private:
     struct Pending {

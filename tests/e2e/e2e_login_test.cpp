@@ -6,7 +6,9 @@
 #include "app/aktenhort_app.h"
 #include "crypto.h"
 #include "demo_server_process.h"
+#include "api_client.h"
 #include "local_store.h"
+#include "screens/documents/documents_screen.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -163,7 +165,10 @@ void E2eLoginTest::enterCredentials(const QString &login, const QString &passwor
 
 std::string E2eLoginTest::signedInToken() const
 {
-    return screen()->property("token").toString().toStdString();
+    const auto *state = screen()->property("screenState").value<DocumentsScreenState *>();
+    if (!state || !state->session())
+        return {};
+    return state->session()->api()->token().value_or(QString()).toStdString();
 }
 
 void E2eLoginTest::passwordSignInAndSignOut()

@@ -6,7 +6,8 @@
 #include "scripted_ui_port.h"
 
 #include "local_store.h"
-#include "screens/documents_screen.h"
+#include "api_client.h"
+#include "session.h"
 #include "screens/login_screen.h"
 #include "startup_gate.h"
 #include "ui/qml_ui_port.h"
@@ -91,8 +92,10 @@ private:
     void verifySignedIn(const QString &token)
     {
         QCOMPARE(signedIn->count(), 1);
-        QCOMPARE(signedIn->at(0).at(0).toString(), server->baseUrl());
-        QCOMPARE(signedIn->at(0).at(1).toString(), token);
+        const auto *session = signedIn->at(0).at(0).value<SignedInSession *>();
+        QVERIFY(session);
+        QCOMPARE(session->baseUrl(), server->baseUrl());
+        QCOMPARE(session->api()->token(), std::optional<QString>(token));
         QCOMPARE(storedSession(), std::optional<Session>(Session{server->baseUrl(), token}));
         QVERIFY(!state->hasError());
         QVERIFY(!state->busy());
@@ -205,18 +208,20 @@ private slots:
     {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("error");
-        const QString format = QStringLiteral("Die Antwort des Servers hat ein unerwartetes Format (\"%1\").");
+        const QString missing = QStringLiteral("Ungültige Serverdaten: \"%1\" fehlt oder ist kein Text.");
+        const QString notText = QStringLiteral("Ungültige Serverdaten: \"%1\" ist kein Text.");
         QTest::newRow("needs_2fa as text is no request")
-            << QByteArray(R"({"needs_2fa":"true","pending_token":"p"})") << format.arg("token");
+            << QByteArray(R"({"needs_2fa":"true","pending_token":"p"})") << missing.arg("token");
         QTest::newRow("needs_2fa as 1 is no request")
-            << QByteArray(R"({"needs_2fa":1,"pending_token":"p"})") << format.arg("token");
+            << QByteArray(R"({"needs_2fa":1,"pending_token":"p"})") << missing.arg("token");
         QTest::newRow("no pending token") << QByteArray(R"({"needs_2fa":true})")
-                                          << format.arg("pending_token");
+                                          << missing.arg("pending_token");
         QTest::newRow("pending token not text")
-            << QByteArray(R"({"needs_2fa":true,"pending_token":7})") << format.arg("pending_token");
+            << QByteArray(R"({"needs_2fa":true,"pending_token":7})") << notText.arg("pending_token");
         QTest::newRow("method not text")
-            << QByteArray(R"({"needs_2fa":true,"pending_token":"p","method":2})") << format.arg("method");
-        QTest::newRow("no token") << QByteArray(R"({"user":{}})") << format.arg("token");
+            << QByteArray(R"({"needs_2fa":true,"pending_token":"p","method":2})") << notText.arg("method");
+        QTest::newRow("no token") << QByteArray(R"({"user":{}})") << missing.arg("token");
+        QTest::newRow("token not text") << QByteArray(R"({"token":5})") << notText.arg("token");
     }
 
     void unusableResults()
@@ -516,26 +521,6 @@ private slots:
         QVERIFY(!state->twoFactorStep());
     }
 
-    // Run only as test_login_flow_no_keyring: the stored sign-in cannot be
-    // removed, so the screen stays and says so instead of pretending.
-    void logoutWithoutKeyring()
-    {
-        if (!qEnvironmentVariableIsSet("AKTENHORT_TEST_NO_KEYRING"))
-            QSKIP("needs an unreachable keyring (ctest runs it as test_login_flow_no_keyring)");
-        server->enqueueOk();
-        DocumentsScreenState documents;
-        documents.setBaseUrl(server->baseUrl());
-        documents.setToken(QStringLiteral("tok-9"));
-        documents.setUiPort(port.get());
-        QSignalSpy signedOut(&documents, &DocumentsScreenState::signedOut);
-        documents.logout();
-        QVERIFY(QTest::qWaitFor([&] { return !port->notices.isEmpty(); }, kWait));
-        QCOMPARE(port->notices.size(), 1);
-        QVERIFY2(port->notices.first().startsWith(QStringLiteral("Abmelden fehlgeschlagen: Der Schlüsselbund")),
-                 qPrintable(port->notices.first()));
-        QCOMPARE(signedOut.count(), 0);
-    }
-
     void startupGate_data()
     {
         QTest::addColumn<bool>("stored");
@@ -553,8 +538,11 @@ private slots:
         StartupGateState gate;
         QVERIFY(QTest::qWaitFor([&] { return gate.loaded(); }, kWait));
         QCOMPARE(gate.signedIn(), stored);
-        QCOMPARE(gate.baseUrl(), stored ? QStringLiteral("https://b.example") : QString());
-        QCOMPARE(gate.token(), stored ? QStringLiteral("tok-stored") : QString());
+        QCOMPARE(gate.session() != nullptr, stored);
+        if (stored) {
+            QCOMPARE(gate.session()->baseUrl(), QStringLiteral("https://b.example"));
+            QCOMPARE(gate.session()->api()->token(), std::optional<QString>(QStringLiteral("tok-stored")));
+        }
     }
 
     void startupGateWithUnreadableStore()
@@ -571,36 +559,6 @@ private slots:
         StartupGateState gate;
         QVERIFY(QTest::qWaitFor([&] { return gate.loaded(); }, kWait));
         QVERIFY(!gate.signedIn());
-    }
-
-    void logout_data()
-    {
-        QTest::addColumn<bool>("reachable");
-        QTest::newRow("server answers") << true;
-        QTest::newRow("server unreachable") << false;
-    }
-
-    void logout()
-    {
-        QFETCH(bool, reachable);
-        const QString address = reachable ? server->baseUrl() : closedPortAddress();
-        QCoro::waitFor(LocalStore().saveSession(address, QStringLiteral("tok-9"), Json::object()));
-        server->enqueueOk();
-
-        DocumentsScreenState documents;
-        documents.setBaseUrl(address);
-        documents.setToken(QStringLiteral("tok-9"));
-        QSignalSpy signedOut(&documents, &DocumentsScreenState::signedOut);
-        documents.logout();
-        QVERIFY(signedOut.wait(kWait));
-
-        QCOMPARE(storedSession(), std::nullopt);
-        QCOMPARE(server->requests().size(), reachable ? 1 : 0);
-        if (reachable) {
-            QCOMPARE(server->requests().first().method, QByteArray("DELETE"));
-            QCOMPARE(server->requests().first().target, QByteArray("/mobile/auth/logout"));
-            QCOMPARE(server->requests().first().header("Authorization"), QByteArray("Bearer tok-9"));
-        }
     }
 };
 

@@ -153,14 +153,14 @@ private slots:
         QTest::newRow("document not an object") << R"({"dokumente":[null]})"
                                                 << "storage" << 0 << 0;
         QTest::newRow("folder id as text") << R"({"ordner":[{"id":"2","name":"b"}]})"
-                                           << "record" << 0 << 0;
+                                           << "storage" << 0 << 0;
         QTest::newRow("folder without name") << R"({"ordner":[{"id":2}]})"
-                                             << "record" << 0 << 0;
+                                             << "storage" << 0 << 0;
         QTest::newRow("document without id") << R"({"dokumente":[{"name":"a"}]})"
-                                             << "record" << 0 << 0;
+                                             << "storage" << 0 << 0;
         QTest::newRow("bad document after good ones")
             << R"({"ordner":[{"id":2,"name":"b"}],"dokumente":[{"id":1,"name":"a"},{"id":3,"name":4}]})"
-            << "record" << 0 << 0;
+            << "storage" << 0 << 0;
     }
 
     void storedListings()
@@ -173,7 +173,12 @@ private slots:
         putPreference(options, LocalStore::cacheKey(5), stored);
         LocalStore store(options);
 
-        QCOMPARE(failureOf(store.loadCachedFolderContents(5)).kind, failure);
+        const Failure outcome = failureOf(store.loadCachedFolderContents(5));
+        QCOMPARE(outcome.kind, failure);
+        // Damage to the local copy is never blamed on the server.
+        if (!failure.isEmpty())
+            QVERIFY2(outcome.text.startsWith(u"Ungültige Daten im Offline-Speicher: "),
+                     qPrintable(outcome.text));
         if (failure.isEmpty()) {
             const CachedListing listing = awaitTask(store.loadCachedFolderContents(5));
             QCOMPARE(listing.folders.size(), folderCount);
@@ -189,8 +194,7 @@ private slots:
         const Failure failure =
             failureOf(LocalStore(options).loadCachedFolderContents(std::nullopt));
         QCOMPARE(failure.text,
-                 QStringLiteral("Die gespeicherte Ansicht dieses Ordners ist beschädigt: "
-                                "„ordner“ ist keine Liste."));
+                 QStringLiteral("Ungültige Daten im Offline-Speicher: \"ordner\" ist keine Liste."));
     }
 };
 

@@ -204,9 +204,5 @@ int main(int argc, char *argv[])
         scene.window->resize(360, 560);
         scene.save(folder, "10-login-narrow");
     }
-    {
-        Scene scene("DocumentsScreen");
-        scene.save(folder, "11-documents-placeholder");
-    }
     return 0;
 }

@@ -5,7 +5,8 @@
 #include "view_support.h"
 
 #include "app/aktenhort_app.h"
-#include "screens/documents_screen.h"
+#include "api_client.h"
+#include "screens/documents/documents_screen.h"
 #include "screens/login_screen.h"
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
@@ -343,6 +344,7 @@ private slots:
 
         findItem(main, QStringLiteral("serverField"))->setProperty("text", server->baseUrl() + "/");
         server->enqueueOk(R"({"token":"tok-nav"})");
+        server->enqueueOk(R"({"ordner":[],"dokumente":[]})");
         click(findItem(main, QStringLiteral("loginButton")));
         QVERIFY(QTest::qWaitFor([&] {
             return findItem(main, QStringLiteral("documentsScreen"))
@@ -352,8 +354,10 @@ private slots:
         auto *documents = qobject_cast<DocumentsScreenState *>(
             findByName(main->contentItem(), QStringLiteral("documentsState")));
         QVERIFY(documents);
-        QCOMPARE(documents->baseUrl(), server->baseUrl());
-        QCOMPARE(documents->token(), QStringLiteral("tok-nav"));
+        QVERIFY(documents->session());
+        QCOMPARE(documents->session()->baseUrl(), server->baseUrl());
+        QCOMPARE(documents->session()->api()->token(), std::optional<QString>(QStringLiteral("tok-nav")));
+        QVERIFY(server->waitForRequests(2, kWait));
         QCOMPARE(findItem(main, QStringLiteral("title"))->property("text").toString(),
                  QStringLiteral("Dokumente"));
         QCOMPARE(accessibleName(findItem(main, QStringLiteral("logoutButton"))),
@@ -368,6 +372,8 @@ private slots:
         QCOMPARE(navigation->property("depth").toInt(), 1);
         QCOMPARE(findItem(main, QStringLiteral("serverField"))->property("text").toString(),
                  QStringLiteral("https://quendix.example"));
+        // The server hears of the sign-out after the stored sign-in is gone.
+        QVERIFY(server->waitForRequests(3, kWait));
         QCOMPARE(server->requests().last().target, QByteArray("/mobile/auth/logout"));
     }
 

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Aktenhort
+
+// The listing area: the cards, built as they scroll into view, with
+// pull-to-refresh; or, without cards, the progress indicator, the failure
+// text or the empty-folder note.
+Item {
+    id: root
+    objectName: "documentList"
+
+    required property DocumentsScreenState screenState
+    // Room kept free under the last card for the floating button.
+    property real bottomSpace: 88
+
+    signal activated(int row)
+    signal longPressed(int row)
+    signal historyRequested(int row)
+    signal deleteRequested(int row)
+
+    readonly property alias view: list
+    function focusList() { list.forceActiveFocus() }
+
+    CircularProgress {
+        objectName: "listProgress"
+        anchors.centerIn: parent
+        visible: root.screenState.listState === "loading"
+        size: 48
+        Accessible.name: "Wird geladen"
+    }
+
+    EmptyState {
+        objectName: "errorState"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 480)
+        visible: root.screenState.listState === "error"
+        iconName: "cloud_off"
+        text: root.screenState.error
+    }
+
+    EmptyState {
+        objectName: "emptyState"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 480)
+        visible: root.screenState.listState === "empty"
+        iconName: "folder_off"
+        text: "Dieser Ordner ist leer."
+    }
+
+    ListView {
+        id: list
+        objectName: "cardList"
+        anchors.fill: parent
+        visible: root.screenState.listState === "list"
+        model: root.screenState.listing
+        spacing: 8
+        topMargin: 8
+        bottomMargin: root.bottomSpace
+        // Cards at most 760 px wide, centred in a wide window.
+        readonly property real sideMargin: width > 784 ? Math.round((width - 760) / 2) : 12
+        clip: true
+        focus: true
+        keyNavigationEnabled: true
+        boundsBehavior: Flickable.DragOverBounds
+        reuseItems: true
+        cacheBuffer: 320
+        Accessible.role: Accessible.List
+        Accessible.name: root.screenState.title
+
+        // Pull-to-refresh: dragged down far enough at the top, then let go.
+        readonly property real pullDistance: Math.max(0, -(contentY + topMargin))
+        property bool pulledToRefresh: false
+        onDragEnded: {
+            if (pullDistance > 72) {
+                pulledToRefresh = true
+                root.screenState.refresh()
+            }
+        }
+
+        delegate: EntryCard {
+            width: ListView.view.width
+            sideMargin: ListView.view.sideMargin
+            focus: ListView.isCurrentItem
+            onActivated: (row) => root.activated(row)
+            onLongPressed: (row) => root.longPressed(row)
+            onHistoryRequested: (row) => root.historyRequested(row)
+            onDeleteRequested: (row) => root.deleteRequested(row)
+        }
+
+        T.ScrollBar.vertical: T.ScrollBar {
+            id: scrollBar
+            policy: list.contentHeight > list.height ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
+            padding: 2
+            contentItem: Rectangle {
+                implicitWidth: 6
+                radius: 3
+                color: Theme.outline
+                opacity: scrollBar.active ? 0.6 : 0
+                Behavior on opacity { NumberAnimation { duration: 150 } }
+            }
+        }
+    }
+
+    // The refresh indicator of a pull: follows the finger, then stays until
+    // the load has ended.
+    Rectangle {
+        objectName: "pullIndicator"
+        readonly property bool refreshing: list.pulledToRefresh && root.screenState.loading
+        visible: list.pullDistance > 8 || refreshing
+        width: 40
+        height: 40
+        radius: 20
+        x: Math.round((parent.width - width) / 2)
+        y: refreshing ? 16 : Math.min(list.pullDistance, 96) - height / 2
+        color: Theme.surfaceContainerHigh
+        CircularProgress {
+            anchors.centerIn: parent
+            size: 24
+            value: parent.refreshing ? -1 : Math.min(1, list.pullDistance / 72)
+        }
+        onRefreshingChanged: if (!refreshing) list.pulledToRefresh = false
+    }
+}

@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Layouts
+import Aktenhort
+
+// The main screen's top app bar: the back arrow below the root, the title
+// with the entry count (or the offline state) under it, the filter field
+// while filtering, and the actions.
+Rectangle {
+    id: root
+    objectName: "topBar"
+
+    required property DocumentsScreenState screenState
+    property bool filtering: false
+
+    signal backRequested()
+    signal newFolderRequested()
+    signal infoRequested()
+    signal filterClosed()
+
+    function focusFilter() { filterField.forceActiveFocus() }
+
+    implicitHeight: 64
+    color: Theme.surface
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: root.screenState.atRoot ? 16 : 4
+        anchors.rightMargin: 4
+        spacing: 4
+
+        IconButton {
+            objectName: "backButton"
+            visible: !root.screenState.atRoot
+            iconName: "arrow_back"
+            // A standard control of the toolkit: its tooltip stays English.
+            toolTip: "Back"
+            onClicked: root.backRequested()
+        }
+
+        ColumnLayout {
+            spacing: 0
+            visible: !root.filtering
+            Layout.fillWidth: true
+            Layout.leftMargin: root.screenState.atRoot ? 0 : 4
+
+            Text {
+                objectName: "title"
+                text: root.screenState.title
+                color: Theme.onSurface
+                font.family: Theme.fontFamily
+                font.pixelSize: 20
+                font.weight: Font.Bold
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                objectName: "subtitle"
+                text: root.screenState.subtitle
+                color: root.screenState.subtitleIsWarning ? Theme.error : Theme.outline
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.letterSpacing: 0.25
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        OutlinedTextField {
+            id: filterField
+            objectName: "filterField"
+            visible: root.filtering
+            Layout.fillWidth: true
+            implicitHeight: 48
+            label: "Filtern"
+            leadingIcon: "filter_list"
+            text: root.screenState.filterText
+            onTextChanged: root.screenState.filterText = text
+            Keys.onEscapePressed: root.filterClosed()
+        }
+
+        IconButton {
+            objectName: "newFolderButton"
+            iconName: "create_new_folder"
+            toolTip: "Neuer Ordner"
+            enabled: !root.screenState.offline
+            onClicked: root.newFolderRequested()
+        }
+        IconButton {
+            objectName: "refreshButton"
+            iconName: "refresh"
+            toolTip: "Aktualisieren"
+            onClicked: root.screenState.refresh()
+        }
+        IconButton {
+            objectName: "infoButton"
+            iconName: "info"
+            toolTip: "Info"
+            onClicked: root.infoRequested()
+        }
+        IconButton {
+            objectName: "logoutButton"
+            iconName: "logout"
+            toolTip: "Abmelden"
+            onClicked: root.screenState.logout()
+        }
+    }
+}

@@ -1,0 +1,217 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Aktenhort
+
+// One card of the listing: a folder (badge, name, chevron) or a document
+// (offline badge, name with its lock and admin marks, size and date, the
+// description, and its actions). It only draws the model's roles; every
+// gesture goes out as a signal with the row. The card keeps `sideMargin`
+// free on both sides, so the list can centre it in a wide window.
+FocusScope {
+    id: root
+
+    required property int index
+    required property string kind
+    required property string name
+    required property string details
+    required property string description
+    required property bool hasDescription
+    required property bool hasPassword
+    required property bool adminOnly
+    required property bool downloaded
+    required property bool busy
+    required property real progress
+    required property bool tapEnabled
+    required property bool longPressEnabled
+    required property bool historyAvailable
+    required property bool deleteAvailable
+    required property string accessibleName
+
+    property real sideMargin: 12
+
+    readonly property bool isFolder: kind === "folder"
+
+    signal activated(int row)
+    signal longPressed(int row)
+    signal historyRequested(int row)
+    signal deleteRequested(int row)
+
+    implicitHeight: card.implicitHeight
+
+    T.ItemDelegate {
+        id: card
+        objectName: "card"
+        x: root.sideMargin
+        width: root.width - 2 * root.sideMargin
+        focus: true
+
+        implicitHeight: Math.max(root.isFolder ? 64 : 72, row.implicitHeight + topPadding + bottomPadding)
+        padding: 12
+        leftPadding: 16
+        rightPadding: 8
+        hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
+
+        Accessible.role: Accessible.ListItem
+        Accessible.name: root.accessibleName
+        Accessible.description: root.hasDescription ? root.description : ""
+
+        onClicked: if (root.tapEnabled) root.activated(root.index)
+        onPressAndHold: if (root.longPressEnabled) root.longPressed(root.index)
+        Keys.onReturnPressed: if (root.tapEnabled) root.activated(root.index)
+        Keys.onEnterPressed: if (root.tapEnabled) root.activated(root.index)
+        Keys.onDeletePressed: {
+            if (root.isFolder ? root.longPressEnabled : root.deleteAvailable)
+                root.deleteRequested(root.index)
+        }
+
+        contentItem: RowLayout {
+            id: row
+            spacing: 16
+
+            Rectangle {
+                implicitWidth: 40
+                implicitHeight: 40
+                radius: 20
+                Layout.alignment: Qt.AlignVCenter
+                color: root.isFolder ? Theme.tertiaryContainer
+                     : root.downloaded ? Theme.primaryContainer : Theme.surfaceContainerHighest
+                Icon {
+                    anchors.centerIn: parent
+                    size: 22
+                    name: root.isFolder ? "folder" : root.downloaded ? "check_circle" : "description"
+                    color: root.isFolder ? Theme.onTertiaryContainer
+                         : root.downloaded ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
+                }
+            }
+
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: titleText.implicitHeight
+
+                    Text {
+                        id: titleText
+                        // A folder's name is shown in full; a file name is cut.
+                        width: Math.min(implicitWidth, parent.width - marks.width)
+                        text: root.name
+                        color: Theme.onSurface
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 16
+                        font.weight: Font.DemiBold
+                        elide: root.isFolder ? Text.ElideNone : Text.ElideRight
+                        wrapMode: root.isFolder ? Text.Wrap : Text.NoWrap
+                        maximumLineCount: root.isFolder ? 1000 : 1
+                        Accessible.ignored: true
+                    }
+                    Row {
+                        id: marks
+                        x: titleText.width + (width > 0 ? 6 : 0)
+                        anchors.verticalCenter: titleText.verticalCenter
+                        spacing: 4
+                        Icon {
+                            visible: root.hasPassword
+                            name: "lock"
+                            size: 16
+                            color: Theme.onSurfaceVariant
+                        }
+                        Icon {
+                            visible: root.adminOnly
+                            name: "admin_panel_settings"
+                            size: 16
+                            color: Theme.onSurfaceVariant
+                        }
+                    }
+                }
+                Text {
+                    visible: !root.isFolder
+                    text: root.details
+                    color: Theme.onSurfaceVariant
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Accessible.ignored: true
+                }
+                Text {
+                    visible: root.hasDescription
+                    text: root.description
+                    color: Theme.outline
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Accessible.ignored: true
+                }
+            }
+
+            Icon {
+                visible: root.isFolder
+                name: "chevron_right"
+                size: 24
+                color: Theme.onSurfaceVariant
+                Layout.alignment: Qt.AlignVCenter
+                Layout.rightMargin: 8
+            }
+
+            CircularProgress {
+                visible: root.busy
+                size: 24
+                value: root.progress
+                Layout.alignment: Qt.AlignVCenter
+                Layout.margins: 8
+                Accessible.name: "Wird geladen"
+            }
+            Icon {
+                visible: !root.isFolder && !root.busy
+                name: root.downloaded ? "open_in_new" : "download"
+                size: 20
+                color: Theme.onSurfaceVariant
+                Layout.alignment: Qt.AlignVCenter
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
+            }
+            IconButton {
+                visible: !root.isFolder && root.historyAvailable
+                iconName: "history"
+                toolTip: "Versionsverlauf"
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: root.historyRequested(root.index)
+            }
+            IconButton {
+                visible: !root.isFolder && root.deleteAvailable
+                iconName: "delete"
+                iconColor: Theme.error
+                toolTip: "Löschen"
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: root.deleteRequested(root.index)
+            }
+        }
+
+        background: Rectangle {
+            radius: 12
+            color: Theme.surfaceContainerLow
+            StateLayer {
+                anchors.fill: parent
+                radius: 12
+                color: Theme.onSurface
+                visible: root.tapEnabled
+                hovered: card.hovered
+                pressed: card.pressed
+                focused: card.visualFocus
+            }
+            FocusRing {
+                controlRadius: 12
+                anchors.margins: -3
+                visible: card.visualFocus
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Layouts
+import Aktenhort
+
+// Shown while the server refuses the stored sign-in: the cached listing is
+// on screen, and "Neu anmelden" leads back to the sign-in screen.
+Rectangle {
+    id: root
+    objectName: "signInExpiredBanner"
+
+    signal signInAgain()
+
+    implicitHeight: visible ? Math.max(48, row.implicitHeight + 8) : 0
+    color: Theme.errorContainer
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 8
+        spacing: 12
+
+        Icon {
+            name: "lock_clock"
+            size: 20
+            color: Theme.onErrorContainer
+        }
+        Text {
+            text: "Der Server nimmt die Anmeldung nicht mehr an. Angezeigt wird der zuletzt bekannte Stand."
+            color: Theme.onErrorContainer
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        TextButton {
+            objectName: "signInAgainButton"
+            text: "Neu anmelden"
+            onClicked: root.signInAgain()
+        }
+    }
+}

@@ -1,0 +1,237 @@
+#include "screens/documents/listing_model.h"
+
+#include "screens/documents/entry_format.h"
+
+namespace aktenhort {
+
+ListingModel::ListingModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int ListingModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QHash<int, QByteArray> ListingModel::roleNames() const
+{
+    return {
+        {KindRole, "kind"},
+        {EntryIdRole, "entryId"},
+        {NameRole, "name"},
+        {DetailsRole, "details"},
+        {DescriptionRole, "description"},
+        {HasDescriptionRole, "hasDescription"},
+        {HasPasswordRole, "hasPassword"},
+        {AdminOnlyRole, "adminOnly"},
+        {DownloadedRole, "downloaded"},
+        {BusyRole, "busy"},
+        {ProgressRole, "progress"},
+        {TapEnabledRole, "tapEnabled"},
+        {LongPressEnabledRole, "longPressEnabled"},
+        {HistoryAvailableRole, "historyAvailable"},
+        {DeleteAvailableRole, "deleteAvailable"},
+        {AccessibleNameRole, "accessibleName"},
+    };
+}
+
+const ListingModel::Entry *ListingModel::entryAt(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return nullptr;
+    return &m_entries[m_rows[row]];
+}
+
+std::optional<SafeFolder> ListingModel::folderAt(int row) const
+{
+    const Entry *entry = entryAt(row);
+    if (!entry || !std::holds_alternative<SafeFolder>(entry->record))
+        return std::nullopt;
+    return std::get<SafeFolder>(entry->record);
+}
+
+std::optional<SafeDocument> ListingModel::documentAt(int row) const
+{
+    const Entry *entry = entryAt(row);
+    if (!entry || !std::holds_alternative<SafeDocument>(entry->record))
+        return std::nullopt;
+    return std::get<SafeDocument>(entry->record);
+}
+
+QVariant ListingModel::data(const QModelIndex &index, int role) const
+{
+    const Entry *entry = index.isValid() ? entryAt(index.row()) : nullptr;
+    if (!entry)
+        return {};
+    const auto *document = std::get_if<SafeDocument>(&entry->record);
+    if (!document) {
+        const auto &folder = std::get<SafeFolder>(entry->record);
+        switch (role) {
+        case Qt::DisplayRole:
+        case NameRole:
+            return entry->name;
+        case KindRole:
+            return QStringLiteral("folder");
+        case EntryIdRole:
+            return folder.id;
+        case TapEnabledRole:
+            return true;
+        case LongPressEnabledRole:
+            return !m_offline;
+        case AccessibleNameRole:
+            return accessibleName(*entry);
+        case ProgressRole:
+            return -1.0;
+        case DetailsRole:
+        case DescriptionRole:
+            return QString();
+        default:
+            return false;
+        }
+    }
+
+    const auto busy = m_busy.constFind(document->id);
+    const bool isBusy = busy != m_busy.cend();
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return entry->name;
+    case KindRole:
+        return QStringLiteral("document");
+    case EntryIdRole:
+        return document->id;
+    case DetailsRole:
+        return entry->details;
+    case DescriptionRole:
+        return document->description.value_or(QString());
+    case HasDescriptionRole:
+        return document->description && !document->description->isEmpty();
+    case HasPasswordRole:
+        return document->hasPassword;
+    case AdminOnlyRole:
+        return document->visibility == u"admin";
+    case DownloadedRole:
+        return m_downloaded.value(document->id);
+    case BusyRole:
+        return isBusy;
+    case ProgressRole:
+        return isBusy ? *busy : -1.0;
+    case TapEnabledRole:
+    case DeleteAvailableRole:
+        return !isBusy;
+    case LongPressEnabledRole:
+    case HistoryAvailableRole:
+        return !isBusy && !m_offline;
+    case AccessibleNameRole:
+        return accessibleName(*entry);
+    default:
+        return {};
+    }
+}
+
+QString ListingModel::accessibleName(const Entry &entry) const
+{
+    const auto *document = std::get_if<SafeDocument>(&entry.record);
+    if (!document)
+        return entry.name + QStringLiteral(", Ordner");
+    QStringList parts{entry.name};
+    if (document->hasPassword)
+        parts << QStringLiteral("passwortgeschützt");
+    if (document->visibility == u"admin")
+        parts << QStringLiteral("nur für Admins");
+    if (m_downloaded.value(document->id))
+        parts << QStringLiteral("offline verfügbar");
+    if (m_busy.contains(document->id))
+        parts << QStringLiteral("wird geladen");
+    parts << entry.details;
+    return parts.join(QStringLiteral(", "));
+}
+
+void ListingModel::setListing(const FolderListing &listing)
+{
+    beginResetModel();
+    m_entries.clear();
+    m_entries.reserve(listing.size());
+    for (const SafeFolder &folder : listing.folders)
+        m_entries.append(Entry{folder, folder.name, {}});
+    for (const SafeDocument &document : listing.docs) {
+        m_entries.append(Entry{document, document.originalFilename,
+                               formatSize(document.fileSize) + QStringLiteral(" · ") +
+                                   formatDate(document.createdAt)});
+    }
+    refilter();
+    endResetModel();
+    emit countsChanged();
+}
+
+void ListingModel::setOffline(bool offline)
+{
+    if (m_offline == offline)
+        return;
+    m_offline = offline;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1),
+                         {LongPressEnabledRole, HistoryAvailableRole});
+}
+
+void ListingModel::setDownloaded(const QHash<qint64, bool> &flags)
+{
+    QList<qint64> changed;
+    for (auto it = flags.cbegin(); it != flags.cend(); ++it) {
+        if (m_downloaded.value(it.key()) != it.value() || !m_downloaded.contains(it.key()))
+            changed.append(it.key());
+        m_downloaded.insert(it.key(), it.value());
+    }
+    if (!changed.isEmpty())
+        documentsChanged(changed);
+}
+
+void ListingModel::setBusy(qint64 documentId, bool busy)
+{
+    if (busy == m_busy.contains(documentId))
+        return;
+    if (busy)
+        m_busy.insert(documentId, -1.0);
+    else
+        m_busy.remove(documentId);
+    documentsChanged({documentId});
+}
+
+void ListingModel::setProgress(qint64 documentId, double progress)
+{
+    const auto it = m_busy.find(documentId);
+    if (it == m_busy.end() || *it == progress)
+        return;
+    *it = progress;
+    documentsChanged({documentId});
+}
+
+void ListingModel::setFilter(const QString &text)
+{
+    if (m_filter == text)
+        return;
+    m_filter = text;
+    beginResetModel();
+    refilter();
+    endResetModel();
+    emit countsChanged();
+}
+
+void ListingModel::refilter()
+{
+    m_rows.clear();
+    m_rows.reserve(m_entries.size());
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_filter.isEmpty() || m_entries[i].name.contains(m_filter, Qt::CaseInsensitive))
+            m_rows.append(i);
+    }
+}
+
+void ListingModel::documentsChanged(const QList<qint64> &ids)
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const auto *document = std::get_if<SafeDocument>(&m_entries[m_rows[row]].record);
+        if (document && ids.contains(document->id))
+            emit dataChanged(index(row), index(row));
+    }
+}
+
+} // namespace aktenhort

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <variant>
+
+namespace aktenhort {
+
+// The cards of one folder level: its sub-folders, then its documents, with
+// every mark a card shows as a role, so delegates only draw. A filter text
+// narrows the rows to names that contain it, ignoring case.
+class ListingModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the documents screen")
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
+    Q_PROPERTY(int shownCount READ shownCount NOTIFY countsChanged)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1, // "folder" or "document"
+        EntryIdRole,
+        NameRole,
+        DetailsRole,        // "{size} · {date}"; empty for a folder
+        DescriptionRole,    // empty when absent or empty
+        HasDescriptionRole, // blanks count as a description
+        HasPasswordRole,
+        AdminOnlyRole,      // visibility exactly "admin"
+        DownloadedRole,
+        BusyRole,           // a download of this document runs
+        ProgressRole,       // 0..1 while busy, -1 while the size is not known
+        TapEnabledRole,
+        LongPressEnabledRole,
+        HistoryAvailableRole, // the "Versionsverlauf" button
+        DeleteAvailableRole,  // the "Löschen" button
+        AccessibleNameRole,
+    };
+    Q_ENUM(Role)
+
+    explicit ListingModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // A new listing; marks of documents that are not in it stay known.
+    void setListing(const FolderListing &listing);
+    void setOffline(bool offline);
+    void setDownloaded(const QHash<qint64, bool> &flags);
+    void setBusy(qint64 documentId, bool busy);
+    void setProgress(qint64 documentId, double progress);
+    void setFilter(const QString &text);
+
+    int totalCount() const { return int(m_entries.size()); }
+    int shownCount() const { return int(m_rows.size()); }
+    bool isDownloaded(qint64 documentId) const { return m_downloaded.value(documentId); }
+
+    // The record behind a shown row, or none for a row out of range.
+    std::optional<SafeFolder> folderAt(int row) const;
+    std::optional<SafeDocument> documentAt(int row) const;
+
+signals:
+    void countsChanged();
+
+private:
+    struct Entry {
+        std::variant<SafeFolder, SafeDocument> record;
+        QString name;
+        QString details; // pre-formatted: the list scrolls faster than it changes
+    };
+
+    const Entry *entryAt(int row) const;
+    void refilter();
+    // dataChanged for the shown rows of these documents (all when empty).
+    void documentsChanged(const QList<qint64> &ids);
+    QString accessibleName(const Entry &entry) const;
+
+    QList<Entry> m_entries;
+    QList<int> m_rows; // indices into m_entries that pass the filter
+    QString m_filter;
+    bool m_offline = false;
+    QHash<qint64, bool> m_downloaded;
+    QHash<qint64, double> m_busy; // id -> progress
+};
+
+} // namespace aktenhort

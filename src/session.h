@@ -1,0 +1,53 @@
+#pragma once
+
+#include "local_store.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace aktenhort {
+
+class ApiClient;
+
+// A signed-in session: the server address, the one ApiClient that carries its
+// token, and where the local store keeps its data. The sign-in screen or the
+// start-up gate makes it; the main screen takes it over (setParent) and it
+// ends with that screen. Work that must outlive the screen holds what it
+// needs by value (shared pointers), never the session itself.
+class SignedInSession : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the sign-in screen and the start-up gate")
+    Q_PROPERTY(QString baseUrl READ baseUrl CONSTANT)
+
+public:
+    SignedInSession(QString baseUrl, QString token, LocalStoreOptions storeOptions = {},
+                    QObject *parent = nullptr);
+    ~SignedInSession() override;
+
+    QString baseUrl() const { return m_baseUrl; }
+    const std::shared_ptr<ApiClient> &api() const { return m_api; }
+    const LocalStoreOptions &storeOptions() const { return m_storeOptions; }
+    LocalStore store() const { return LocalStore(m_storeOptions); }
+
+    // Forgets the stored sign-in first and only then tells the server, in
+    // the background: a stored sign-in that cannot be removed (keyring out
+    // of reach) fails the call with the session untouched and still usable,
+    // and a server that does not answer never holds the user up.
+    QCoro::Task<> signOut();
+    // Forgets the stored sign-in without telling the server (it has already
+    // refused the token).
+    QCoro::Task<> forget();
+
+private:
+    QString m_baseUrl;
+    std::shared_ptr<ApiClient> m_api;
+    LocalStoreOptions m_storeOptions;
+};
+
+} // namespace aktenhort
