@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-
 namespace aktenhort {
 
 namespace {
@@ -130,7 +129,8 @@ QCoro::Task<void> ApiClient::logout()
 
 QCoro::Task<Json> ApiClient::listDocuments(std::optional<qint64> folderId, qint64 offset)
 {
-    QString path = QStringLiteral("/mobile/dokumente?limit=%1&offset=%2").arg(kListingPageSize).arg(offset);
+    QString path =
+        QStringLiteral("/mobile/dokumente?limit=%1&offset=%2").arg(kListingPageSize).arg(offset);
     if (folderId)
         path += QStringLiteral("&folder_id=%1").arg(*folderId);
     co_return co_await get(std::move(path));

@@ -229,8 +229,7 @@ QCoro::Task<bool> isDownloadedTask(LocalStoreOptions options, SafeDocument docum
     co_return co_await check;
 }
 
-QCoro::Task<QList<bool>> areDownloadedTask(LocalStoreOptions options,
-                                           QList<SafeDocument> documents)
+QCoro::Task<QList<bool>> areDownloadedTask(LocalStoreOptions options, QList<SafeDocument> documents)
 {
     const QString dir = resolveDataDir(options);
     auto check = onWorker([dir, documents](WorkerContext &) {

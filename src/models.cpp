@@ -157,7 +157,8 @@ private:
 
     [[noreturn]] void outOfRange(const char *key) const
     {
-        fail(QStringLiteral("\"%1\" liegt außerhalb des gültigen Bereichs.").arg(QLatin1String(key)));
+        fail(QStringLiteral("\"%1\" liegt außerhalb des gültigen Bereichs.")
+                 .arg(QLatin1String(key)));
     }
 
     const Json &m_object;
@@ -228,7 +229,7 @@ bool readTime(Scanner &in, ParsedTime &out)
         return false;
     const bool colons = in.peek() == u':';
     if (colons ? !in.take(u':') : !in.nextIsDigit())
-        return false;  // the hour alone is not a time we accept
+        return false; // the hour alone is not a time we accept
     if (!in.digits(2, out.minute))
         return false;
     if (colons ? !in.take(u':') : !in.nextIsDigit())
@@ -365,9 +366,9 @@ QString SafeDateTime::toIsoString() const
         return QString();
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
-    QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(),
-                                     date.month(), date.day(), time.hour(), time.minute(),
-                                     time.second(), time.msec());
+    QString text =
+        QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(), date.month(),
+                          date.day(), time.hour(), time.minute(), time.second(), time.msec());
     if (microsecond != 0)
         text += QString::asprintf("%03d", microsecond);
     if (isUtc())

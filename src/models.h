@@ -24,16 +24,16 @@ public:
 // A point in time as the server reports it: UTC or local time, with
 // microseconds. QDateTime stops at milliseconds, so the rest is kept apart.
 struct SafeDateTime {
-    QDateTime dateTime;   // Qt::UTC or Qt::LocalTime, millisecond precision
-    int microsecond = 0;  // 0..999, the microseconds below dateTime's millisecond
+    QDateTime dateTime;  // Qt::UTC or Qt::LocalTime, millisecond precision
+    int microsecond = 0; // 0..999, the microseconds below dateTime's millisecond
 
     bool isUtc() const { return dateTime.timeSpec() == Qt::UTC; }
     // Same point in time, same UTC-or-local flag, same microseconds. QDateTime
     // alone compares only the point in time.
     friend bool operator==(const SafeDateTime &a, const SafeDateTime &b)
     {
-        return a.dateTime == b.dateTime && a.dateTime.timeSpec() == b.dateTime.timeSpec()
-               && a.microsecond == b.microsecond;
+        return a.dateTime == b.dateTime && a.dateTime.timeSpec() == b.dateTime.timeSpec() &&
+               a.microsecond == b.microsecond;
     }
 
     // Parses the ISO 8601 forms the server uses; never fails: what it cannot
@@ -52,7 +52,7 @@ struct SafeFolder {
     QString name;
 
     static SafeFolder fromJson(const Json &object);
-    Json toJson() const;  // {"id","name"}, the form the listing cache stores
+    Json toJson() const; // {"id","name"}, the form the listing cache stores
     friend bool operator==(const SafeFolder &, const SafeFolder &) = default;
 };
 
@@ -116,7 +116,7 @@ struct SignInResult {
     bool needsTwoFactor = false;         // only the JSON value true
     std::optional<QString> pendingToken; // with needsTwoFactor
     QString method = QStringLiteral("email");
-    Json userInfo;                       // the whole answer less "token"
+    Json userInfo; // the whole answer less "token"
 
     static SignInResult fromJson(const Json &data);
     // The token of a completed sign-in, the pending token of a second-factor

@@ -20,8 +20,7 @@ SignedInSession::SignedInSession(QString baseUrl, QString token, LocalStoreOptio
     : QObject(parent), m_baseUrl(baseUrl),
       m_api(std::make_shared<ApiClient>(std::move(baseUrl), std::move(token))),
       m_storeOptions(std::move(storeOptions))
-{
-}
+{}
 
 SignedInSession::~SignedInSession() = default;
 

@@ -11,8 +11,6 @@
 
 namespace aktenhort {
 
-
-
 // Decides once per program start between the sign-in screen and the
 // documents screen, from the stored sign-in alone; it never asks the server.
 // The read starts when the object is made.

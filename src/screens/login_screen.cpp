@@ -13,8 +13,7 @@ namespace aktenhort {
 
 LoginScreenState::LoginScreenState(QObject *parent)
     : ScreenState(parent), m_serverText(QString::fromUtf8(build::defaultServerUrl))
-{
-}
+{}
 
 LoginScreenState::~LoginScreenState() = default;
 
@@ -151,8 +150,8 @@ QCoro::Task<> LoginScreenState::runPasteQr()
     auto client = std::make_shared<ApiClient>(deriveServerAddress(m_serverText));
     m_client = client;
     const QString text = *payload;
-    auto task =
-        attempt(client, [client, text] { return client->loginWithQrToken(text); }, false);
+    auto task = attempt(
+        client, [client, text] { return client->loginWithQrToken(text); }, false);
     co_await task;
 }
 

@@ -17,8 +17,6 @@
 
 namespace aktenhort {
 
-
-
 // The sign-in screen's state: the credentials step, the QR sign-in and the
 // two-factor step. Every attempt uses a new ApiClient for the address in the
 // "Server" field; a completed sign-in is stored and announced by signedIn().
@@ -27,8 +25,8 @@ class LoginScreenState : public ScreenState {
     QML_ELEMENT
     Q_PROPERTY(QString serverText READ serverText WRITE setServerText NOTIFY serverTextChanged)
     Q_PROPERTY(QString loginText READ loginText WRITE setLoginText NOTIFY loginTextChanged)
-    Q_PROPERTY(QString passwordText READ passwordText WRITE setPasswordText
-                   NOTIFY passwordTextChanged)
+    Q_PROPERTY(
+        QString passwordText READ passwordText WRITE setPasswordText NOTIFY passwordTextChanged)
     Q_PROPERTY(QString codeText READ codeText WRITE setCodeText NOTIFY codeTextChanged)
     Q_PROPERTY(bool twoFactorStep READ twoFactorStep NOTIFY twoFactorChanged)
     Q_PROPERTY(QString twoFaMethod READ twoFaMethodText NOTIFY twoFactorChanged)

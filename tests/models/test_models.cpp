@@ -98,6 +98,13 @@ private slots:
     void cacheRoundTrip_data();
     void cacheRoundTrip();
     void cacheReadsCacheNames();
+
+    void listing_data();
+    void listing();
+    void signIn_data();
+    void signIn();
+    void archiveImport_data();
+    void archiveImport();
 };
 
 // ---- SafeFolder -------------------------------------------------------------------
@@ -479,6 +486,115 @@ void TestModels::cacheReadsCacheNames()
     QCOMPARE(d.originalFilename, QStringLiteral("a.pdf"));
     QCOMPARE(d.fileSize, 5);
     QCOMPARE(d.visibility, QStringLiteral("all"));
+}
+
+// ---- answers ------------------------------------------------------------------------
+
+void TestModels::listing_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<QString>("failure"); // the failure's start; "" for none
+    QTest::newRow("both") << QByteArray(R"({"ordner":[{"id":1,"name":"A"}],"dokumente":[{"id":2,"original_filename":"b"}]})")
+                          << 1 << 1 << "";
+    QTest::newRow("neither") << QByteArray(R"({})") << 0 << 0 << "";
+    QTest::newRow("nulls") << QByteArray(R"({"ordner":null,"dokumente":null})") << 0 << 0 << "";
+    QTest::newRow("ordner not a list") << QByteArray(R"({"ordner":{}})") << 0 << 0
+                                       << "Ungültige Serverdaten: \"ordner\" ist keine Liste.";
+    QTest::newRow("entry not an object") << QByteArray(R"({"dokumente":[3]})") << 0 << 0
+                                         << "Ungültige Serverdaten: ein Eintrag in \"dokumente\"";
+    QTest::newRow("bad folder") << QByteArray(R"({"ordner":[{"id":1}]})") << 0 << 0
+                                << "Ungültige Serverdaten: \"name\"";
+}
+
+void TestModels::listing()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, folders);
+    QFETCH(int, documents);
+    QFETCH(QString, failure);
+    const Json data = parse(json.constData());
+    if (!failure.isEmpty()) {
+        const QString text = failureOf([&] { FolderListing::fromJson(data); });
+        QVERIFY2(text.startsWith(failure), qPrintable(text));
+        return;
+    }
+    const FolderListing listing = FolderListing::fromJson(data);
+    QCOMPARE(listing.folders.size(), folders);
+    QCOMPARE(listing.docs.size(), documents);
+    // The cache form reads back equal, and its failures blame the local copy.
+    QVERIFY(FolderListing::fromCacheJson(listing.toCacheJson()) == listing);
+    const QString cacheFailure =
+        failureOf([&] { FolderListing::fromCacheJson(parse(R"({"ordner":[{"id":"1","name":"A"}]})")); });
+    QVERIFY2(cacheFailure.startsWith(QStringLiteral("Ungültige Daten im Offline-Speicher: ")),
+             qPrintable(cacheFailure));
+}
+
+void TestModels::signIn_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QVariant>("token");
+    QTest::addColumn<bool>("needsTwoFactor");
+    QTest::addColumn<QVariant>("pending");
+    QTest::addColumn<QString>("method");
+    QTest::newRow("token") << QByteArray(R"({"token":"t","user":{"id":1}})") << QVariant("t") << false
+                           << QVariant() << "email";
+    QTest::newRow("token null") << QByteArray(R"({"token":null})") << QVariant() << false << QVariant() << "email";
+    QTest::newRow("second factor by app")
+        << QByteArray(R"({"needs_2fa":true,"pending_token":"p","method":"totp"})") << QVariant() << true
+        << QVariant("p") << "totp";
+    QTest::newRow("second factor, no method") << QByteArray(R"({"needs_2fa":true,"pending_token":"p"})")
+                                              << QVariant() << true << QVariant("p") << "email";
+    QTest::newRow("needs_2fa as text") << QByteArray(R"({"needs_2fa":"true"})") << QVariant() << false
+                                       << QVariant() << "email";
+}
+
+void TestModels::signIn()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QVariant, token);
+    QFETCH(bool, needsTwoFactor);
+    QFETCH(QVariant, pending);
+    QFETCH(QString, method);
+    const SignInResult result = SignInResult::fromJson(parse(json.constData()));
+    QCOMPARE(result.token.has_value(), token.isValid());
+    if (token.isValid())
+        QCOMPARE(*result.token, token.toString());
+    QCOMPARE(result.needsTwoFactor, needsTwoFactor);
+    QCOMPARE(result.pendingToken.has_value(), pending.isValid());
+    QCOMPARE(result.method, method);
+    // The user information is the answer less its token.
+    QVERIFY(!result.userInfo.contains("token"));
+    QCOMPARE(result.userInfo.size() + (parse(json.constData()).contains("token") ? 1 : 0),
+             parse(json.constData()).size());
+}
+
+void TestModels::archiveImport_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("imported");
+    QTest::addColumn<qint64>("skippedType");
+    QTest::addColumn<qint64>("skippedSize");
+    QTest::newRow("all counts") << QByteArray(R"({"imported":3,"skipped_type":1,"skipped_size":2})")
+                                << "3" << qint64(1) << qint64(2);
+    QTest::newRow("skipped absent or null") << QByteArray(R"({"imported":5,"skipped_type":null})")
+                                            << "5" << qint64(0) << qint64(0);
+    QTest::newRow("imported as the server wrote it") << QByteArray(R"({"imported":2.5})") << "2.5"
+                                                     << qint64(0) << qint64(0);
+    QTest::newRow("no imported count") << QByteArray(R"({})") << "0" << qint64(0) << qint64(0);
+}
+
+void TestModels::archiveImport()
+{
+    QFETCH(QByteArray, json);
+    const ArchiveImportResult result = ArchiveImportResult::fromJson(parse(json.constData()));
+    QTEST(result.imported, "imported");
+    QTEST(result.skippedType, "skippedType");
+    QTEST(result.skippedSize, "skippedSize");
+    const QString failure =
+        failureOf([&] { ArchiveImportResult::fromJson(parse(R"({"imported":"3"})")); });
+    QVERIFY2(failure.startsWith(QStringLiteral("Ungültige Serverdaten: ")), qPrintable(failure));
 }
 
 int main(int argc, char **argv)

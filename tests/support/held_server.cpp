@@ -51,7 +51,8 @@ void HeldServer::answerOk(int request, const QByteArray &data)
 {
     const QByteArray body = R"({"ok":true,"data":)" + data + '}';
     answerRaw(request, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                           body);
 }
 
 void HeldServer::answerRaw(int request, const QByteArray &raw)

@@ -22,7 +22,6 @@ namespace aktenhort {
 class ApiClient;
 class LocalStore;
 
-
 // The main screen's state: the folder stack, the shown listing (server first,
 // the cached one when the server cannot deliver), the offline marks and the
 // flows the screen starts. `busy` is the screen's loading flag.
@@ -30,8 +29,8 @@ class DocumentsScreenState : public ScreenState {
     Q_OBJECT
     QML_ELEMENT
     // Taken over (reparented) when set; the screen's flows use its client.
-    Q_PROPERTY(aktenhort::SignedInSession *session READ session WRITE setSession NOTIFY
-                   sessionChanged)
+    Q_PROPERTY(
+        aktenhort::SignedInSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(aktenhort::ListingModel *listing READ listing CONSTANT)
     Q_PROPERTY(bool loading READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)

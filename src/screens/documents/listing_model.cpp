@@ -83,8 +83,16 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const
         case DetailsRole:
         case DescriptionRole:
             return QString();
-        default:
+        case HasDescriptionRole:
+        case HasPasswordRole:
+        case AdminOnlyRole:
+        case DownloadedRole:
+        case BusyRole:
+        case HistoryAvailableRole:
+        case DeleteAvailableRole:
             return false;
+        default:
+            return {};
         }
     }
 

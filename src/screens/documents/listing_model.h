@@ -32,10 +32,10 @@ public:
         DescriptionRole,    // empty when absent or empty
         HasDescriptionRole, // blanks count as a description
         HasPasswordRole,
-        AdminOnlyRole,      // visibility exactly "admin"
+        AdminOnlyRole, // visibility exactly "admin"
         DownloadedRole,
-        BusyRole,           // a download of this document runs
-        ProgressRole,       // 0..1 while busy, -1 while the size is not known
+        BusyRole,     // a download of this document runs
+        ProgressRole, // 0..1 while busy, -1 while the size is not known
         TapEnabledRole,
         LongPressEnabledRole,
         HistoryAvailableRole, // the "Versionsverlauf" button

@@ -1,0 +1,201 @@
+// The cards' model: what each card shows and offers in every state, the size
+// text, the filter, and that the model keeps Qt's model rules throughout.
+
+#include "screens/documents/entry_format.h"
+#include "screens/documents/listing_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+using namespace aktenhort;
+
+namespace {
+
+SafeDocument document(qint64 id, const QString &name, bool password = false,
+                      const QString &visibility = QStringLiteral("all"))
+{
+    SafeDocument doc;
+    doc.id = id;
+    doc.originalFilename = name;
+    doc.fileSize = 1536;
+    doc.createdAt = SafeDateTime::parse(QStringLiteral("2024-03-05T23:30:00Z"));
+    doc.hasPassword = password;
+    doc.visibility = visibility;
+    return doc;
+}
+
+} // namespace
+
+class ListingModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formatSize_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0 B";
+        QTest::newRow("last byte count") << qint64(1023) << "1023 B";
+        QTest::newRow("first KB") << qint64(1024) << "1 KB";
+        QTest::newRow("half rounds up") << qint64(1536) << "2 KB";
+        QTest::newRow("just below half") << qint64(1535) << "1 KB";
+        QTest::newRow("last KB") << qint64(1048575) << "1024 KB";
+        QTest::newRow("first MB") << qint64(1048576) << "1.0 MB";
+        QTest::newRow("exact quarter rounds up") << qint64(1310720) << "1.3 MB";
+        QTest::newRow("upload limit") << qint64(20971520) << "20.0 MB";
+        QTest::newRow("no larger unit") << qint64(5) * 1024 * 1048576 << "5120.0 MB";
+        QTest::newRow("negative") << qint64(-5) << "-5 B";
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "8796093022208.0 MB";
+    }
+
+    void formatSize()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(aktenhort::formatSize(bytes), text);
+    }
+
+    // The date is the record's own: a UTC time shows its UTC calendar date.
+    void dateAsHeld()
+    {
+        QCOMPARE(formatDate(SafeDateTime::parse(QStringLiteral("2024-03-05T23:30:00Z"))),
+                 QStringLiteral("05.03.2024"));
+        QCOMPARE(formatDate(SafeDateTime::parse(QStringLiteral("2024-12-31T23:59:00"))),
+                 QStringLiteral("31.12.2024"));
+        QCOMPARE(formatDateTime(SafeDateTime::parse(QStringLiteral("2024-03-05T07:04:00Z"))),
+                 QStringLiteral("05.03.2024 07:04"));
+    }
+
+    // The states of a document card, as its roles carry them.
+    void documentCardStates_data()
+    {
+        QTest::addColumn<bool>("downloaded");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("tap");
+        QTest::addColumn<bool>("longPress");
+        QTest::addColumn<bool>("history");
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("not downloaded, online")
+            << false << false << false << true << true << true << true;
+        QTest::newRow("downloaded, online")
+            << true << false << false << true << true << true << true;
+        QTest::newRow("not downloaded, offline")
+            << false << true << false << true << false << false << true;
+        QTest::newRow("downloaded, offline")
+            << true << true << false << true << false << false << true;
+        QTest::newRow("busy") << false << false << true << false << false << false << false;
+        QTest::newRow("busy, offline") << true << true << true << false << false << false << false;
+    }
+
+    void documentCardStates()
+    {
+        QFETCH(bool, downloaded);
+        QFETCH(bool, offline);
+        QFETCH(bool, busy);
+        QFETCH(bool, tap);
+        QFETCH(bool, longPress);
+        QFETCH(bool, history);
+        QFETCH(bool, remove);
+
+        ListingModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setListing(
+            {{SafeFolder{1, QStringLiteral("Verträge")}}, {document(7, "Bericht.pdf")}});
+        model.setDownloaded({{7, downloaded}});
+        model.setOffline(offline);
+        model.setBusy(7, busy);
+        const QModelIndex card = model.index(1);
+        QCOMPARE(card.data(ListingModel::KindRole).toString(), QStringLiteral("document"));
+        QCOMPARE(card.data(ListingModel::DownloadedRole).toBool(), downloaded);
+        QCOMPARE(card.data(ListingModel::BusyRole).toBool(), busy);
+        QCOMPARE(card.data(ListingModel::TapEnabledRole).toBool(), tap);
+        QCOMPARE(card.data(ListingModel::LongPressEnabledRole).toBool(), longPress);
+        QCOMPARE(card.data(ListingModel::HistoryAvailableRole).toBool(), history);
+        QCOMPARE(card.data(ListingModel::DeleteAvailableRole).toBool(), remove);
+        QCOMPARE(card.data(ListingModel::DetailsRole).toString(),
+                 QStringLiteral("2 KB · 05.03.2024"));
+
+        // A folder opens also offline; its long press (delete) only online.
+        const QModelIndex folder = model.index(0);
+        QCOMPARE(folder.data(ListingModel::KindRole).toString(), QStringLiteral("folder"));
+        QVERIFY(folder.data(ListingModel::TapEnabledRole).toBool());
+        QCOMPARE(folder.data(ListingModel::LongPressEnabledRole).toBool(), !offline);
+    }
+
+    void marksAndNames_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("visibility");
+        QTest::addColumn<QVariant>("description");
+        QTest::addColumn<bool>("downloaded");
+        QTest::addColumn<QString>("accessible");
+        QTest::addColumn<bool>("hasDescription");
+
+        QTest::newRow("plain") << false << "all" << QVariant() << false
+                               << "Bericht.pdf, 2 KB · 05.03.2024" << false;
+        QTest::newRow("password, offline copy")
+            << true << "selected" << QVariant() << true
+            << "Bericht.pdf, passwortgeschützt, offline verfügbar, 2 KB · 05.03.2024" << false;
+        QTest::newRow("password and admins only")
+            << true << "admin" << QVariant(QString()) << false
+            << "Bericht.pdf, passwortgeschützt, nur für Admins, 2 KB · 05.03.2024" << false;
+        QTest::newRow("blank description counts")
+            << false << "all" << QVariant(QStringLiteral("  ")) << false
+            << "Bericht.pdf, 2 KB · 05.03.2024" << true;
+    }
+
+    void marksAndNames()
+    {
+        QFETCH(bool, password);
+        QFETCH(QString, visibility);
+        QFETCH(QVariant, description);
+        QFETCH(bool, downloaded);
+        QFETCH(QString, accessible);
+        QFETCH(bool, hasDescription);
+
+        ListingModel model;
+        SafeDocument doc = document(7, "Bericht.pdf", password, visibility);
+        if (description.isValid())
+            doc.description = description.toString();
+        model.setListing({{}, {doc}});
+        model.setDownloaded({{7, downloaded}});
+        const QModelIndex card = model.index(0);
+        QCOMPARE(card.data(ListingModel::HasPasswordRole).toBool(), password);
+        QCOMPARE(card.data(ListingModel::AdminOnlyRole).toBool(), visibility == u"admin");
+        QCOMPARE(card.data(ListingModel::HasDescriptionRole).toBool(), hasDescription);
+        QCOMPARE(card.data(ListingModel::AccessibleNameRole).toString(), accessible);
+    }
+
+    // Flags survive a new listing; the filter narrows without losing rows,
+    // and Qt's model rules hold through every change.
+    void changesKeepModelRules()
+    {
+        ListingModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDownloaded({{7, true}});
+        model.setListing({{SafeFolder{1, QStringLiteral("Verträge")},
+                           SafeFolder{2, QStringLiteral("Rechnungen")}},
+                          {document(7, "Mietvertrag.pdf"), document(8, "Notiz.txt")}});
+        QVERIFY(model.index(2).data(ListingModel::DownloadedRole).toBool());
+        model.setFilter(QStringLiteral("VERTR"));
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.shownCount(), 2);
+        QCOMPARE(model.totalCount(), 4);
+        QCOMPARE(model.documentAt(1)->id, qint64(7));
+        QVERIFY(!model.folderAt(1));
+        model.setBusy(8, true); // not shown: nothing to signal, nothing breaks
+        model.setFilter(QString());
+        QVERIFY(model.index(3).data(ListingModel::BusyRole).toBool());
+        model.setProgress(8, 0.5);
+        QCOMPARE(model.index(3).data(ListingModel::ProgressRole).toDouble(), 0.5);
+        model.setListing({});
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.documentAt(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(ListingModelTest)
+#include "test_listing_model.moc"

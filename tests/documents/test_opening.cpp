@@ -1,0 +1,218 @@
+// Opening a document from its card: the offline copy first, otherwise the
+// download (with the document password where the record asks for one), the
+// copy written, then the picture viewer or the desktop.
+
+#include "documents_test_util.h"
+#include "held_server.h"
+#include "scripted_server.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+using namespace aktenhort;
+using namespace aktenhort::test;
+
+namespace {
+
+const QByteArray kContent = "%PDF-1.4 Inhalt";
+
+SafeDocument record(const DocumentFixture &fixture)
+{
+    return SafeDocument::fromJson(documentJson(fixture));
+}
+
+} // namespace
+
+class OpeningTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void open_data()
+    {
+        QTest::addColumn<bool>("hasPassword");
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<QVariant>("password"); // null: dialog cancelled
+        QTest::addColumn<int>("status");        // 0: no request expected; -1: nothing listens
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("notice");  // "Fehler: *" for any text after the prefix
+        QTest::addColumn<QString>("outcome"); // "file", "picture" or "" (nothing opened)
+
+        const QString pdf = QStringLiteral("application/pdf");
+        const QByteArray plain = "/mobile/dokumente/10/download";
+        QTest::newRow("downloaded and handed to the desktop")
+            << false << pdf << QVariant() << 200 << plain << ""
+            << "file";
+        QTest::newRow("picture type in capitals")
+            << false << "IMAGE/PNG" << QVariant() << 200 << plain << ""
+            << "picture";
+        QTest::newRow("no type is never a picture")
+            << false << "" << QVariant() << 200 << plain << ""
+            << "file";
+        QTest::newRow("password with blank and ampersand")
+            << true << pdf << QVariant(QStringLiteral("geheim wort&1")) << 200
+            << QByteArray(plain + "?doc_password=geheim+wort%261") << ""
+            << "file";
+        QTest::newRow("password dialog cancelled")
+            << true << pdf << QVariant() << 0 << QByteArray() << ""
+            << "";
+        QTest::newRow("empty password asks without one")
+            << true << pdf << QVariant(QString()) << 401 << plain << "Passwort erforderlich."
+            << "";
+        QTest::newRow("wrong password")
+            << true << pdf << QVariant(QStringLiteral("falsch")) << 403
+            << QByteArray(plain + "?doc_password=falsch") << "Fehler: Falsches Dokument-Passwort."
+            << "";
+        QTest::newRow("refused without a password in the record")
+            << false << pdf << QVariant() << 401 << plain << "Passwort erforderlich."
+            << "";
+        QTest::newRow("server failure") << false << pdf << QVariant() << 500 << plain
+                                        << "Fehler: Download fehlgeschlagen (500)."
+                                        << "";
+        QTest::newRow("server unreachable")
+            << false << pdf << QVariant() << -1 << QByteArray() << "Fehler: *"
+            << "";
+    }
+
+    void open()
+    {
+        QFETCH(bool, hasPassword);
+        QFETCH(QString, mimeType);
+        QFETCH(QVariant, password);
+        QFETCH(int, status);
+        QFETCH(QByteArray, target);
+        QFETCH(QString, notice);
+        QFETCH(QString, outcome);
+
+        auto server = std::make_unique<ScriptedServer>();
+        server->enqueueOk(listingJson({}, {}));
+        Screen screen;
+        screen.open(server->baseUrl());
+        QVERIFY(screen.settle());
+        if (status > 0)
+            server->enqueue(status, status == 200 ? kContent : QByteArray(R"({"ok":false})"),
+                            status == 200 ? QByteArray("application/pdf")
+                                          : QByteArray("application/json"));
+        if (hasPassword)
+            screen.port.passwordAnswers.append(
+                password.isNull() ? std::nullopt : std::optional(password.toString()));
+
+        const SafeDocument document =
+            record({10, QStringLiteral("Bericht.pdf"), mimeType, hasPassword});
+        const int before = server->requests().size();
+        if (status == -1)
+            server.reset(); // the server went away after the listing
+        awaitTask(screen.state->openOrDownload(document));
+
+        QCOMPARE(screen.port.passwordDialogs, hasPassword ? 1 : 0);
+        if (server)
+            QCOMPARE(server->requests().size() - before, status > 0 ? 1 : 0);
+        if (status > 0) {
+            const auto &request = server->requests().last();
+            QCOMPARE(request.target, target);
+            // The download carries the bearer token and nothing else of ours.
+            QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-1"));
+            QVERIFY(request.header("Content-Type").isEmpty());
+            QVERIFY(request.header("Accept").isEmpty());
+        }
+        if (notice.endsWith(u'*')) {
+            QCOMPARE(screen.port.notices.size(), 1);
+            QVERIFY(screen.port.notices.first().startsWith(notice.chopped(1)));
+        } else {
+            QCOMPARE(screen.port.notices, notice.isEmpty() ? QStringList() : QStringList{notice});
+        }
+        // A document password never reaches a notice.
+        if (password.isValid() && !password.toString().isEmpty())
+            QVERIFY(!screen.port.notices.join(u'\n').contains(password.toString()));
+
+        const QString copy = awaitTask(screen.store().offlineFilePath(document));
+        QCOMPARE(QFileInfo::exists(copy), status == 200);
+        QCOMPARE(awaitTask(screen.store().isDownloaded(document)), status == 200);
+        if (status == 200)
+            QCOMPARE(readFile(copy), kContent);
+        QCOMPARE(screen.port.filesOpened, outcome == u"file" ? QStringList{copy} : QStringList());
+        QCOMPARE(screen.port.picturesShown.size(), outcome == u"picture" ? 1 : 0);
+        if (outcome == u"picture") {
+            QCOMPARE(screen.port.picturesShown.first().first, copy);
+            QCOMPARE(screen.port.picturesShown.first().second, QStringLiteral("Bericht.pdf"));
+        }
+    }
+
+    // An offline copy opens without asking the server, online or not; offline
+    // without a copy there is only the notice, never the password dialog.
+    void offlineFirst_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("online, copy") << true << true;
+        QTest::newRow("offline, copy") << false << true;
+        QTest::newRow("offline, no copy") << false << false;
+    }
+
+    void offlineFirst()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, copy);
+        ScriptedServer server;
+        if (online)
+            server.enqueueOk(listingJson({}, {{10, "Bericht.pdf"}}));
+        else
+            server.enqueue(502, "<html>Bad Gateway</html>", "text/html");
+        Screen screen;
+        putPreference(screen.options, LocalStore::cacheKey(std::nullopt),
+                      QStringLiteral(R"({"ordner":[],"dokumente":[]})"));
+        const SafeDocument document =
+            record({10, QStringLiteral("Bericht.pdf"), "application/pdf", true});
+        if (copy)
+            awaitTask(screen.store().saveOfflineFile(document, "alte Fassung"));
+        screen.open(server.baseUrl());
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.state->offline(), !online);
+        const int before = server.requests().size();
+
+        awaitTask(screen.state->openOrDownload(document));
+        QCOMPARE(server.requests().size(), before);
+        QCOMPARE(screen.port.passwordDialogs, 0);
+        QCOMPARE(screen.port.filesOpened.size(), copy ? 1 : 0);
+        QCOMPARE(screen.port.notices,
+                 copy ? QStringList()
+                      : QStringList{"Offline: Datei ist noch nicht lokal gespeichert."});
+    }
+
+    // After the first download the card turns to "downloaded"; a desktop
+    // that refuses the file is reported, and the copy stays.
+    void cardAfterDownload()
+    {
+        HeldServer server;
+        Screen screen;
+        screen.open(server.baseUrl());
+        QVERIFY(server.waitForRequests(1));
+        server.answerOk(0, listingJson({}, {{10, "Bericht.pdf"}, {11, "Anhang.pdf"}}));
+        QVERIFY(screen.settle());
+        ListingModel *model = screen.state->listing();
+        const QModelIndex card = model->index(0);
+        const QModelIndex other = model->index(1);
+        QVERIFY(!card.data(ListingModel::DownloadedRole).toBool());
+
+        screen.port.refuseOpenFile = true;
+        auto open = screen.state->openOrDownload(*model->documentAt(0));
+        QVERIFY(server.waitForRequests(2));
+        // While it runs the card offers nothing but its progress; the others stay usable.
+        QVERIFY(card.data(ListingModel::BusyRole).toBool());
+        QVERIFY(!card.data(ListingModel::TapEnabledRole).toBool());
+        QVERIFY(!card.data(ListingModel::HistoryAvailableRole).toBool());
+        QVERIFY(!card.data(ListingModel::DeleteAvailableRole).toBool());
+        QVERIFY(other.data(ListingModel::TapEnabledRole).toBool());
+        server.answerRaw(1, "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
+                                QByteArray::number(kContent.size()) +
+                                "\r\nConnection: close\r\n\r\n" + kContent);
+        awaitTask(std::move(open));
+        QVERIFY(!card.data(ListingModel::BusyRole).toBool());
+        QVERIFY(card.data(ListingModel::DownloadedRole).toBool());
+        QCOMPARE(screen.port.notices,
+                 QStringList{"Fehler: Die Datei konnte nicht an den Desktop übergeben werden."});
+        QVERIFY(awaitTask(screen.store().isDownloaded(*model->documentAt(0))));
+    }
+};
+
+QTEST_GUILESS_MAIN(OpeningTest)
+#include "test_opening.moc"
