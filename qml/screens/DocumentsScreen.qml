@@ -46,7 +46,7 @@ Item {
     property bool filtering: false
     function openFilter() {
         filtering = true
-        topBar.focusFilter()
+        filterBar.focusField()
     }
     function closeFilter() {
         documents.filterText = ""
@@ -66,11 +66,17 @@ Item {
             id: topBar
             Layout.fillWidth: true
             screenState: documents
-            filtering: root.filtering
             onBackRequested: root.goUp()
             onNewFolderRequested: root.createFolder()
             onInfoRequested: dialogs.about().open()
-            onFilterClosed: root.closeFilter()
+        }
+
+        FilterBar {
+            id: filterBar
+            Layout.fillWidth: true
+            visible: root.filtering
+            screenState: documents
+            onCloseRequested: root.closeFilter()
         }
 
         SignInExpiredBanner {
@@ -116,16 +122,16 @@ Item {
     // Keyboard: the window's back request (Escape, Alt+Left, the mouse's back
     // button) and Backspace go up a level; F5 and Ctrl+R refresh.
     Shortcut {
-        sequences: [StandardKey.Back, "Esc", "Alt+Left", "Backspace"]
+        sequences: ["Esc", "Alt+Left", "Backspace"]
         enabled: !documents.atRoot || root.filtering
         onActivated: root.goUp()
     }
     Shortcut {
-        sequences: [StandardKey.Refresh, "F5", "Ctrl+R"]
+        sequences: ["F5", "Ctrl+R"]
         onActivated: documents.refresh()
     }
     Shortcut {
-        sequences: [StandardKey.Find, "Ctrl+F"]
+        sequence: "Ctrl+F"
         onActivated: root.openFilter()
     }
     Shortcut {

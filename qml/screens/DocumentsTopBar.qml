@@ -3,21 +3,16 @@ import QtQuick.Layouts
 import Aktenhort
 
 // The main screen's top app bar: the back arrow below the root, the title
-// with the entry count (or the offline state) under it, the filter field
-// while filtering, and the actions.
+// with the entry count (or the offline state) under it, and the actions.
 Rectangle {
     id: root
     objectName: "topBar"
 
     required property DocumentsScreenState screenState
-    property bool filtering: false
 
     signal backRequested()
     signal newFolderRequested()
     signal infoRequested()
-    signal filterClosed()
-
-    function focusFilter() { filterField.forceActiveFocus() }
 
     implicitHeight: 64
     color: Theme.surface
@@ -39,7 +34,6 @@ Rectangle {
 
         ColumnLayout {
             spacing: 0
-            visible: !root.filtering
             Layout.fillWidth: true
             Layout.leftMargin: root.screenState.atRoot ? 0 : 4
 
@@ -67,19 +61,6 @@ Rectangle {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-        }
-
-        OutlinedTextField {
-            id: filterField
-            objectName: "filterField"
-            visible: root.filtering
-            Layout.fillWidth: true
-            implicitHeight: 48
-            label: "Filtern"
-            leadingIcon: "filter_list"
-            text: root.screenState.filterText
-            onTextChanged: root.screenState.filterText = text
-            Keys.onEscapePressed: root.filterClosed()
         }
 
         IconButton {

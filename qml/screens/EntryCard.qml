@@ -71,6 +71,7 @@ FocusScope {
             spacing: 16
 
             Rectangle {
+                objectName: "badge"
                 implicitWidth: 40
                 implicitHeight: 40
                 radius: 20
@@ -78,6 +79,7 @@ FocusScope {
                 color: root.isFolder ? Theme.tertiaryContainer
                      : root.downloaded ? Theme.primaryContainer : Theme.surfaceContainerHighest
                 Icon {
+                    objectName: "badgeIcon"
                     anchors.centerIn: parent
                     size: 22
                     name: root.isFolder ? "folder" : root.downloaded ? "check_circle" : "description"
@@ -115,12 +117,14 @@ FocusScope {
                         anchors.verticalCenter: titleText.verticalCenter
                         spacing: 4
                         Icon {
+                            objectName: "lockMark"
                             visible: root.hasPassword
                             name: "lock"
                             size: 16
                             color: Theme.onSurfaceVariant
                         }
                         Icon {
+                            objectName: "adminMark"
                             visible: root.adminOnly
                             name: "admin_panel_settings"
                             size: 16
@@ -153,6 +157,7 @@ FocusScope {
             }
 
             Icon {
+                objectName: "chevron"
                 visible: root.isFolder
                 name: "chevron_right"
                 size: 24
@@ -162,6 +167,7 @@ FocusScope {
             }
 
             CircularProgress {
+                objectName: "cardProgress"
                 visible: root.busy
                 size: 24
                 value: root.progress
@@ -170,6 +176,7 @@ FocusScope {
                 Accessible.name: "Wird geladen"
             }
             Icon {
+                objectName: "tapHint"
                 visible: !root.isFolder && !root.busy
                 name: root.downloaded ? "open_in_new" : "download"
                 size: 20
@@ -179,6 +186,7 @@ FocusScope {
                 Layout.rightMargin: 4
             }
             IconButton {
+                objectName: "historyButton"
                 visible: !root.isFolder && root.historyAvailable
                 iconName: "history"
                 toolTip: "Versionsverlauf"
@@ -186,6 +194,7 @@ FocusScope {
                 onClicked: root.historyRequested(root.index)
             }
             IconButton {
+                objectName: "deleteButton"
                 visible: !root.isFolder && root.deleteAvailable
                 iconName: "delete"
                 iconColor: Theme.error
