@@ -4,7 +4,6 @@
 
 #include "api_client.h"
 #include "api_test_util.h"
-#include "http/transport.h"
 #include "scripted_server.h"
 #include "test_env.h"
 
@@ -292,13 +291,18 @@ void TestApiClient::requestLine()
 
 void TestApiClient::addressIsUsedVerbatim()
 {
-    // Qt collapses the double slash on the wire (it normalises the request
-    // target), so the address is checked as the client forms it.
-    const QString base = QStringLiteral("https://safe.example/");
-    ApiClient client(base);
-    QCOMPARE(client.baseUrl(), base);
-    QCOMPARE(http::requestUrl(base, QStringLiteral("/mobile/auth/login")).toString(),
-             QStringLiteral("https://safe.example//mobile/auth/login"));
+    ScriptedServer server;
+    server.setHandler([](const RecordedRequest &) { return acceptingAnswer(); });
+    // A trailing "/" is not repaired, and no dot segment is folded away.
+    ApiClient client(server.baseUrl() + QStringLiteral("/"), QStringLiteral("t"));
+    finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
+    ApiClient dotted(server.baseUrl() + QStringLiteral("/x/.."), QStringLiteral("t"));
+    finish(dotted.listDocuments(std::nullopt));
+
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().at(0).target, QByteArray("//mobile/auth/login"));
+    QCOMPARE(server.requests().at(1).target,
+             QByteArray("/x/../mobile/dokumente?limit=200&offset=0"));
 }
 
 void TestApiClient::headers_data()

@@ -4,9 +4,9 @@
 
 #include "api_client.h"
 #include "api_test_util.h"
+#include "http/transport.h"
 #include "scripted_server.h"
 
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
 
@@ -26,16 +26,10 @@ QByteArray chunk(const QByteArray &data)
 class TrustTestCa {
 public:
     explicit TrustTestCa(const QSslCertificate &ca)
-        : m_saved(QSslConfiguration::defaultConfiguration())
     {
-        QSslConfiguration config = m_saved;
-        config.addCaCertificate(ca);
-        QSslConfiguration::setDefaultConfiguration(config);
+        http::setTrustedCertificatesForTests(ca.toPem());
     }
-    ~TrustTestCa() { QSslConfiguration::setDefaultConfiguration(m_saved); }
-
-private:
-    QSslConfiguration m_saved;
+    ~TrustTestCa() { http::setTrustedCertificatesForTests({}); }
 };
 
 quint16 closedPort()
