@@ -87,7 +87,11 @@ QByteArray pathOf(const QByteArray &url)
     const qsizetype schemeEnd = path.indexOf("://");
     const qsizetype start = path.indexOf('/', schemeEnd < 0 ? 0 : schemeEnd + 3);
     path = start < 0 ? QByteArray("/") : path.mid(start);
-    return path.left(path.indexOf('?')).left(path.indexOf('#'));
+    for (const char end : {'?', '#'}) {
+        if (const qsizetype at = path.indexOf(end); at >= 0)
+            path.truncate(at);
+    }
+    return path;
 }
 
 bool isRedirect(long status)

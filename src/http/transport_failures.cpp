@@ -8,7 +8,9 @@ namespace aktenhort::http {
 
 namespace {
 
-// OpenSSL's X509_V_ERR_CERT_NOT_YET_VALID, _HAS_EXPIRED and _HOSTNAME_MISMATCH.
+// curl's verify result before OpenSSL's is read, then OpenSSL's
+// X509_V_ERR_CERT_NOT_YET_VALID, _HAS_EXPIRED and _HOSTNAME_MISMATCH.
+constexpr long kNotReadYet = 1;
 constexpr long kCertNotYetValid = 9;
 constexpr long kCertExpired = 10;
 constexpr long kHostnameMismatch = 62;
@@ -21,9 +23,11 @@ QString cutOffText()
 
 QString tlsText(const FailureFacts &facts)
 {
-    // curl checks the host name itself after OpenSSL accepted the chain, so
-    // a mismatch usually comes with X509_V_OK.
-    if (facts.tlsVerify == 0 || facts.tlsVerify == kHostnameMismatch)
+    // curl checks the host name itself once OpenSSL accepted the chain, and
+    // fails before it reads OpenSSL's result: the value is then still the
+    // one curl starts with (1, "not OK").
+    if (facts.tlsVerify == kNotReadYet || facts.tlsVerify == 0 ||
+        facts.tlsVerify == kHostnameMismatch)
         return QStringLiteral("Das Zertifikat des Servers gilt nicht für „%1“. Prüfe die "
                               "Serveradresse; die Verbindung wurde aus Sicherheitsgründen nicht "
                               "aufgebaut.")
