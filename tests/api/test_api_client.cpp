@@ -197,6 +197,7 @@ private slots:
     void headers();
     void jsonBodies_data();
     void jsonBodies();
+    void largeDocumentBody();
 
     void tokenAfterCall_data();
     void tokenAfterCall();
@@ -450,6 +451,31 @@ void TestApiClient::jsonBodies()
     QCOMPARE(request.body, body);
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
     QCOMPARE(request.header("Content-Length"), QByteArray::number(body.size()));
+}
+
+// A large document goes out as the very text the JSON writer gives.
+void TestApiClient::largeDocumentBody()
+{
+    QByteArray bytes(3 * 1024 * 1024 + 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    ScriptedServer server;
+    server.setHandler([](const RecordedRequest &) { return acceptingAnswer(); });
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+    QVERIFY(!finish(client.uploadDocument(bytes, QStringLiteral("\"a\".bin"),
+                                          QStringLiteral("selected"), 7, QStringLiteral("ä"),
+                                          QStringLiteral("pw"), {3}))
+                 .error);
+
+    Json expected = Json::object();
+    expected["name"] = "\"a\".bin";
+    expected["data"] = bytes.toBase64().toStdString();
+    expected["visibility"] = "selected";
+    expected["folder_id"] = 7;
+    expected["description"] = "ä";
+    expected["doc_password"] = "pw";
+    expected["visible_users"] = Json::array({3});
+    QVERIFY(server.requests().at(0).body == dumped(expected));
 }
 
 // --- What comes back ---

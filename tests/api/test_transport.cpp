@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <optional>
@@ -69,6 +70,8 @@ private slots:
     void http2IsNotOffered();
     void redirects_data();
     void redirects();
+    void redirectedRequest_data();
+    void redirectedRequest();
     void failureBeforeAnyAnswer_data();
     void failureBeforeAnyAnswer();
     void failureTextWithoutPassword_data();
@@ -235,6 +238,65 @@ void TestTransport::redirects()
         QCOMPARE(first.requests().size(), 1);
         QVERIFY(failureAs<NetworkException>(outcome.error));
     }
+}
+
+void TestTransport::redirectedRequest_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QByteArray>("method"); // of the second request; its body is the first one's
+                                            // when the method stays
+
+    QTest::newRow("307 keeps the form") << 307 << "import" << QByteArray("POST");
+    QTest::newRow("308 keeps the JSON") << 308 << "version" << QByteArray("POST");
+    QTest::newRow("303 turns into GET") << 303 << "version" << QByteArray("GET");
+    QTest::newRow("302 after POST turns into GET") << 302 << "import" << QByteArray("GET");
+    QTest::newRow("301 keeps DELETE") << 301 << "delete" << QByteArray("DELETE");
+}
+
+void TestTransport::redirectedRequest()
+{
+    QFETCH(int, status);
+    QFETCH(QString, call);
+    QFETCH(QByteArray, method);
+
+    QTemporaryFile archive;
+    QVERIFY(archive.open());
+    QByteArray content;
+    for (int i = 0; i < 300000; ++i)
+        content += char(i * 31 >> 2);
+    archive.write(content);
+    archive.flush();
+
+    ScriptedServer server;
+    server.enqueue(status, {}, {}, {{"Location", "/mobile/weiter"}});
+    server.enqueueOk(R"({"version":2})");
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+    std::exception_ptr error;
+    if (call == u"import")
+        error = finish(client.importArchive(QStringLiteral("a.zip"), archive.fileName(),
+                                            std::nullopt))
+                    .error;
+    else if (call == u"version")
+        error = finish(client.uploadVersion(content, 4, QStringLiteral("a"), QString())).error;
+    else
+        error = finish(client.deleteDocument(4)).error;
+    QVERIFY2(!error, qPrintable(failureText(error)));
+
+    QCOMPARE(server.requests().size(), 2);
+    const RecordedRequest &first = server.requests().at(0);
+    const RecordedRequest &second = server.requests().at(1);
+    QCOMPARE(second.target, QByteArray("/mobile/weiter"));
+    QCOMPARE(second.method, method);
+    QCOMPARE(second.header("Authorization"), QByteArray("Bearer t"));
+    if (method == first.method) {
+        QVERIFY(second.body == first.body);
+        QCOMPARE(second.header("Content-Type"), first.header("Content-Type"));
+    } else {
+        QCOMPARE(second.body, QByteArray());
+    }
+    if (call != u"delete")
+        QVERIFY(first.body.size() > content.size());
 }
 
 void TestTransport::failureBeforeAnyAnswer_data()
