@@ -118,8 +118,8 @@ QCoro::Task<Json> ApiClient::get(QString path)
 
 QCoro::Task<Json> ApiClient::post(QString path, Json body)
 {
-    auto exchange = postText(std::move(path),
-                             http::memoryBody(QByteArray::fromStdString(body.dump())), {});
+    auto exchange =
+        postText(std::move(path), http::memoryBody(QByteArray::fromStdString(body.dump())), {});
     co_return co_await exchange;
 }
 

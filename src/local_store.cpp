@@ -283,7 +283,7 @@ QCoro::Task<QString> saveOfflineFileTask(LocalStoreOptions options, SafeDocument
 }
 
 QCoro::Task<std::shared_ptr<OfflineCopy>> beginOfflineCopyTask(LocalStoreOptions options,
-                                                                SafeDocument document)
+                                                               SafeDocument document)
 {
     const QString dir = resolveDataDir(options);
     auto begin = onWorker([dir, document](WorkerContext &) {

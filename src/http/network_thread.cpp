@@ -574,8 +574,8 @@ void NetworkThread::done(CURL *easy, CURLcode code)
     curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &micros);
     if (code == CURLE_OK)
         qCInfo(lcTransport, "%s %s status %ld, sent %lld B, received %lld B, %lld ms",
-               job->request.method.constData(), pathOf(job->url).constData(), status,
-               qint64(sent), qint64(received), qint64(micros / 1000));
+               job->request.method.constData(), pathOf(job->url).constData(), status, qint64(sent),
+               qint64(received), qint64(micros / 1000));
     else
         qCInfo(lcTransport, "%s %s failed (curl %d) after %lld ms", job->request.method.constData(),
                pathOf(job->url).constData(), int(code), qint64(micros / 1000));
@@ -611,8 +611,7 @@ void NetworkThread::done(CURL *easy, CURLcode code)
 
 // Sends the request again to location, or finishes the job with the reason
 // why not.
-void NetworkThread::follow(const std::shared_ptr<Job> &job, long status,
-                           const QByteArray &location)
+void NetworkThread::follow(const std::shared_ptr<Job> &job, long status, const QByteArray &location)
 {
     Transfer &transfer = *job->transfer;
     try {
@@ -627,8 +626,8 @@ void NetworkThread::follow(const std::shared_ptr<Job> &job, long status,
         job->url = location;
         setOption(transfer.easy, CURLOPT_URL, job->url.constData());
         // As browsers do: 303 always, 301 and 302 after a POST, go on with GET.
-        if (job->request.method != "GET" &&
-            (status == 303 || ((status == 301 || status == 302) && job->request.method == "POST"))) {
+        if (job->request.method != "GET" && (status == 303 || ((status == 301 || status == 302) &&
+                                                               job->request.method == "POST"))) {
             job->request.method = "GET";
             job->request.body.reset();
             useMethod(*job, job->request.method);

@@ -32,7 +32,8 @@ void encodeBase64(const QByteArray &in, char *out)
     const qsizetype rest = in.size() - whole;
     if (rest == 0)
         return;
-    const quint32 triple = quint32(src[whole]) << 16 | (rest == 2 ? quint32(src[whole + 1]) << 8 : 0);
+    const quint32 triple =
+        quint32(src[whole]) << 16 | (rest == 2 ? quint32(src[whole + 1]) << 8 : 0);
     *out++ = kBase64Alphabet[triple >> 18];
     *out++ = kBase64Alphabet[(triple >> 12) & 63];
     *out++ = rest == 2 ? kBase64Alphabet[(triple >> 6) & 63] : '=';
@@ -72,13 +73,15 @@ public:
     FormBody(QList<FormField> fields, QString fileField, QString fileName, QString filePath)
         : m_fileName(std::move(fileName)), m_filePath(std::move(filePath))
     {
-        m_boundary = "aktenhort-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
-                                        .rightJustified(16, '0') +
+        m_boundary = "aktenhort-" +
+                     QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                         .rightJustified(16, '0') +
                      QByteArray::number(QRandomGenerator::global()->generate64(), 16)
                          .rightJustified(16, '0');
         for (const FormField &field : fields) {
-            m_head += "--" + m_boundary + "\r\nContent-Disposition: " +
-                      formDataDisposition(field.name) + "\r\n\r\n" + field.value + "\r\n";
+            m_head += "--" + m_boundary +
+                      "\r\nContent-Disposition: " + formDataDisposition(field.name) + "\r\n\r\n" +
+                      field.value + "\r\n";
         }
         m_head += "--" + m_boundary +
                   "\r\nContent-Disposition: " + formDataDisposition(fileField, m_fileName) +
@@ -143,8 +146,8 @@ private:
 
     [[noreturn]] void fail(const QString &reason) const
     {
-        throw FileReadException(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                                    .arg(m_fileName, reason));
+        throw FileReadException(
+            QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(m_fileName, reason));
     }
 
     QString m_fileName;
@@ -206,8 +209,8 @@ QByteArray jsonWithBase64(const Json &object, const char *member, const QByteArr
     return text;
 }
 
-std::unique_ptr<RequestBody> formBody(QList<FormField> fields, QString fileField,
-                                      QString fileName, QString filePath)
+std::unique_ptr<RequestBody> formBody(QList<FormField> fields, QString fileField, QString fileName,
+                                      QString filePath)
 {
     return std::make_unique<FormBody>(std::move(fields), std::move(fileField), std::move(fileName),
                                       std::move(filePath));

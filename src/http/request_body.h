@@ -52,8 +52,8 @@ struct FormField {
 // (application/octet-stream) whose bytes are read from filePath while the
 // body is sent, never held whole. Throws FileReadException (from prepare or
 // read) when the file cannot be opened or read, or changes its length.
-std::unique_ptr<RequestBody> formBody(QList<FormField> fields, QString fileField,
-                                      QString fileName, QString filePath);
+std::unique_ptr<RequestBody> formBody(QList<FormField> fields, QString fileField, QString fileName,
+                                      QString filePath);
 
 // The Content-Disposition value of a form field, with name and file name
 // escaped as browsers do for multipart/form-data ('"' as %22, CR as %0D,

@@ -9,11 +9,11 @@ namespace aktenhort::http {
 
 // What curl reported about a transfer that ended without a complete response.
 struct FailureFacts {
-    int code = 0;          // CURLcode
-    QString host;          // the server's host name
-    long osError = 0;      // errno of a failed connect
-    long tlsVerify = 0;    // OpenSSL's verify result (X509_V_OK is 0)
-    long proxyStatus = 0;  // a proxy's answer to CONNECT, 0 without one
+    int code = 0;         // CURLcode
+    QString host;         // the server's host name
+    long osError = 0;     // errno of a failed connect
+    long tlsVerify = 0;   // OpenSSL's verify result (X509_V_OK is 0)
+    long proxyStatus = 0; // a proxy's answer to CONNECT, 0 without one
 };
 
 QString transportFailureText(const FailureFacts &facts);

@@ -221,8 +221,8 @@ std::unique_ptr<QFile> createTemporaryFile(const QString &folder, const QString 
     auto temp = std::make_unique<QFile>();
     for (int attempt = 0; attempt < 8 && !temp->isOpen(); ++attempt) {
         temp->setFileName(folder + u'/' + kTemporaryPrefix +
-                          QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16,
-                                                   16, QChar(u'0')) +
+                          QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                                   QChar(u'0')) +
                           kTemporarySuffix);
         // NewOnly refuses an existing name, a planted link included.
         temp->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,

@@ -211,8 +211,9 @@ void TestTransferControl::progressOfAnUpload()
     auto control = std::make_shared<TransferControl>();
     QList<Report> reports;
     Outcome<qint64> outcome;
-    connect(control.get(), &TransferControl::progress, this,
-            [&](qint64 done, qint64 total) { reports.append({done, total, outcome.finished}); });
+    connect(control.get(), &TransferControl::progress, this, [&](qint64 done, qint64 total) {
+        reports.append({done, total, outcome.finished});
+    });
 
     QElapsedTimer timer;
     timer.start();
@@ -260,8 +261,9 @@ void TestTransferControl::progressOfADownload()
     auto control = std::make_shared<TransferControl>();
     QList<Report> reports;
     Outcome<QByteArray> outcome;
-    connect(control.get(), &TransferControl::progress, this,
-            [&](qint64 done, qint64 total) { reports.append({done, total, outcome.finished}); });
+    connect(control.get(), &TransferControl::progress, this, [&](qint64 done, qint64 total) {
+        reports.append({done, total, outcome.finished});
+    });
 
     auto runner = detail::capture(client.downloadDocument(9, std::nullopt, control), &outcome);
     QVERIFY(QTest::qWaitFor([&] { return outcome.finished; }, 20000));

@@ -274,9 +274,9 @@ void TestTransport::redirectedRequest()
     ApiClient client(server.baseUrl(), QStringLiteral("t"));
     std::exception_ptr error;
     if (call == u"import")
-        error = finish(client.importArchive(QStringLiteral("a.zip"), archive.fileName(),
-                                            std::nullopt))
-                    .error;
+        error =
+            finish(client.importArchive(QStringLiteral("a.zip"), archive.fileName(), std::nullopt))
+                .error;
     else if (call == u"version")
         error = finish(client.uploadVersion(content, 4, QStringLiteral("a"), QString())).error;
     else
@@ -375,9 +375,10 @@ void TestTransport::failureTextWithoutPassword()
     QFETCH(QString, failure);
     QFETCH(QString, text);
 
-    const ScriptedServer::Mode mode = failure == u"untrusted"    ? ScriptedServer::Mode::Tls
-                                      : failure == u"other host" ? ScriptedServer::Mode::TlsOtherHost
-                                                                 : ScriptedServer::Mode::Http;
+    const ScriptedServer::Mode mode = failure == u"untrusted" ? ScriptedServer::Mode::Tls
+                                      : failure == u"other host"
+                                          ? ScriptedServer::Mode::TlsOtherHost
+                                          : ScriptedServer::Mode::Http;
     ScriptedServer server(mode);
     ScriptedServer other;
     std::optional<TrustTestCa> trust;
@@ -421,9 +422,9 @@ void TestTransport::statusReachesTheDecoder_data()
 
     const QList<int> statuses = {200, 204, 400, 401, 403, 407, 418, 429, 500, 502};
     for (const int status : statuses) {
-        const QString refusal =
-            status == 204 ? QStringLiteral("Ungueltige Antwort vom Server (204).")
-                          : QStringLiteral("Abgelehnt mit %1.").arg(status);
+        const QString refusal = status == 204
+                                    ? QStringLiteral("Ungueltige Antwort vom Server (204).")
+                                    : QStringLiteral("Abgelehnt mit %1.").arg(status);
         QTest::addRow("listing, %d", status) << status << false << refusal;
         QString download = QStringLiteral("Download fehlgeschlagen (%1).").arg(status);
         if (status == 200)
@@ -445,10 +446,10 @@ void TestTransport::statusReachesTheDecoder()
     QFETCH(QString, text);
 
     ScriptedServer server;
-    const QByteArray envelope =
-        status == 204 ? QByteArray()
-                      : QByteArray(R"({"ok":false,"error":"Abgelehnt mit )" +
-                                   QByteArray::number(status) + R"(."})");
+    const QByteArray envelope = status == 204
+                                    ? QByteArray()
+                                    : QByteArray(R"({"ok":false,"error":"Abgelehnt mit )" +
+                                                 QByteArray::number(status) + R"(."})");
     server.enqueue(status, envelope);
     ApiClient client(server.baseUrl(), QStringLiteral("t"));
 
@@ -500,7 +501,8 @@ void TestTransport::logNamesNoSecret()
     QVERIFY(!finish(client.login(QStringLiteral("anna"), QStringLiteral("pw-geheim"))).error);
     finish(client.downloadDocument(9, QStringLiteral("dok-geheim")));
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines.at(0).startsWith(u"POST /mobile/auth/login status 200, sent "), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(0).startsWith(u"POST /mobile/auth/login status 200, sent "),
+             qPrintable(lines.at(0)));
     QVERIFY2(lines.at(1).startsWith(u"GET /mobile/dokumente/9/download status 200, sent 0 B"),
              qPrintable(lines.at(1)));
     for (const QString &line : lines) {

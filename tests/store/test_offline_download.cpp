@@ -157,7 +157,8 @@ private slots:
         }
         auto client = std::make_shared<ApiClient>(server.baseUrl(), QStringLiteral("t"));
 
-        const auto outcome = finish(download(store, client, doc, {}, control, answer != u"uncommitted"));
+        const auto outcome =
+            finish(download(store, client, doc, {}, control, answer != u"uncommitted"));
         QCOMPARE(bool(outcome.error), answer != u"uncommitted");
         if (answer == u"cancel")
             QVERIFY(failureAs<CancelledException>(outcome.error));

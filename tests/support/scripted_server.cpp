@@ -97,8 +97,8 @@ const TestPki &testPki()
                            QStringLiteral("ca.pem"), QStringLiteral("-CAkey"),
                            QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
                            QStringLiteral("-out"), name + QStringLiteral(".pem"),
-                           QStringLiteral("-days"), QStringLiteral("2"),
-                           QStringLiteral("-extfile"), name + QStringLiteral(".ext")});
+                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                           name + QStringLiteral(".ext")});
         };
         serverCertificate(QStringLiteral("localhost"), "DNS:localhost,IP:127.0.0.1");
         serverCertificate(QStringLiteral("andere.example"), "DNS:andere.example");
