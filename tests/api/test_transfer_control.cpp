@@ -75,6 +75,19 @@ struct Report {
     bool callFinished = false;
 };
 
+// The progress reports of a control, each with whether the call had
+// already finished (*finished) when it arrived.
+struct ProgressLog {
+    QList<Report> reports;
+    void follow(TransferControl *control, const bool *finished)
+    {
+        QObject::connect(control, &TransferControl::progress, control,
+                         [this, finished](qint64 done, qint64 total) {
+                             reports.append({done, total, *finished});
+                         });
+    }
+};
+
 // Stays in the child process until QCoreApplication goes: quits the event
 // loop while a download is running and prints how the download ended.
 int quitDuringDownload(int argc, char **argv)
@@ -208,12 +221,11 @@ void TestTransferControl::progressOfAnUpload()
     ScriptedServer server;
     server.enqueueOk(R"({"version":2})");
     ApiClient client(server.baseUrl(), QStringLiteral("t"));
+    ProgressLog log;
+    const QList<Report> &reports = log.reports;
     auto control = std::make_shared<TransferControl>();
-    QList<Report> reports;
     Outcome<qint64> outcome;
-    connect(control.get(), &TransferControl::progress, this, [&](qint64 done, qint64 total) {
-        reports.append({done, total, outcome.finished});
-    });
+    log.follow(control.get(), &outcome.finished);
 
     QElapsedTimer timer;
     timer.start();
@@ -258,12 +270,11 @@ void TestTransferControl::progressOfADownload()
     else
         server.enqueue(200, body, "application/octet-stream");
     ApiClient client(server.baseUrl(), QStringLiteral("t"));
+    ProgressLog log;
+    const QList<Report> &reports = log.reports;
     auto control = std::make_shared<TransferControl>();
-    QList<Report> reports;
     Outcome<QByteArray> outcome;
-    connect(control.get(), &TransferControl::progress, this, [&](qint64 done, qint64 total) {
-        reports.append({done, total, outcome.finished});
-    });
+    log.follow(control.get(), &outcome.finished);
 
     auto runner = detail::capture(client.downloadDocument(9, std::nullopt, control), &outcome);
     QVERIFY(QTest::qWaitFor([&] { return outcome.finished; }, 20000));
