@@ -234,7 +234,8 @@ QCoro::Task<HttpResponse> ApiClient::download(qint64 id, std::optional<QString> 
         path +=
             QStringLiteral("?doc_password=") + QString::fromLatin1(http::formEncode(*docPassword));
     http::Request get = request("GET", std::move(path), authorizationOnly());
-    // The body of a refused download is not read.
+    // Only the content of an accepted download is kept; a refusal is told
+    // by its status alone.
     get.bodyOnlyFor = 200;
     get.target = std::move(target);
     get.control = std::move(control);

@@ -267,12 +267,19 @@ void commitTemporaryFile(QFile &file, const QString &path)
     file.close();
 }
 
+// The object moves between the storage thread (made, committed, removed)
+// and the network thread (written); every member function takes the lock,
+// so each thread sees what the one before it did.
 OfflineCopyFile::OfflineCopyFile(QString path)
-    : m_temp(createTemporaryFile(QFileInfo(path).absolutePath(), path)), m_path(std::move(path))
-{}
+{
+    std::lock_guard lock(m_mutex);
+    m_temp = createTemporaryFile(QFileInfo(path).absolutePath(), path);
+    m_path = std::move(path);
+}
 
 OfflineCopyFile::~OfflineCopyFile()
 {
+    std::lock_guard lock(m_mutex);
     if (!m_temp)
         return;
     m_temp->close();
