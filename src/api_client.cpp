@@ -2,10 +2,6 @@
 
 #include "http/transport.h"
 
-#include <QFile>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 namespace aktenhort {
 
@@ -16,6 +12,16 @@ const std::string kDeviceName = "Windows-Client";
 std::string text(const QString &value)
 {
     return value.toStdString();
+}
+
+// The JSON text of body with its "data" member set to the Base64 of bytes,
+// made on the network thread: a large document is neither encoded on the UI
+// thread nor held more than once beside its Base64 text.
+std::unique_ptr<http::RequestBody> base64Body(Json body, QByteArray bytes)
+{
+    return http::memoryBody([body = std::move(body), bytes = std::move(bytes)] {
+        return http::jsonWithBase64(body, "data", bytes);
+    });
 }
 
 } // namespace
@@ -40,19 +46,14 @@ HeaderList ApiClient::authorizationOnly() const
     return {{"Authorization", "Bearer " + m_token->toUtf8()}};
 }
 
-QCoro::Task<HttpResponse> ApiClient::send(QByteArray verb, QString path, HeaderList headers,
-                                          QByteArray body)
+http::Request ApiClient::request(QByteArray verb, QString path, HeaderList headers) const
 {
-    const QNetworkRequest request = http::makeRequest(http::requestUrl(m_baseUrl, path), headers);
-    const http::Network network = http::newNetwork();
-    QNetworkReply *reply = nullptr;
-    if (verb == "GET")
-        reply = network->get(request);
-    else if (verb == "POST")
-        reply = network->post(request, body);
-    else
-        reply = network->deleteResource(request);
-    co_return co_await http::readResponse(reply);
+    http::Request request;
+    request.method = std::move(verb);
+    request.baseUrl = m_baseUrl;
+    request.path = std::move(path);
+    request.headers = std::move(headers);
+    return request;
 }
 
 Json ApiClient::decode(const HttpResponse &response)
@@ -60,15 +61,33 @@ Json ApiClient::decode(const HttpResponse &response)
     return http::decodeEnvelope(response);
 }
 
+// Each awaited task is first given a name. GCC 12 destroys a prvalue
+// argument twice when the call stands inside a co_await expression that
+// suspends; naming the task keeps arguments out of it.
+
 QCoro::Task<Json> ApiClient::get(QString path)
 {
-    co_return decode(co_await send("GET", std::move(path), headers()));
+    auto exchange = http::send(request("GET", std::move(path), headers()));
+    const HttpResponse response = co_await exchange;
+    co_return decode(response);
 }
 
 QCoro::Task<Json> ApiClient::post(QString path, Json body)
 {
-    co_return decode(
-        co_await send("POST", std::move(path), headers(), QByteArray::fromStdString(body.dump())));
+    auto exchange =
+        postText(std::move(path), http::memoryBody(QByteArray::fromStdString(body.dump())), {});
+    co_return co_await exchange;
+}
+
+QCoro::Task<Json> ApiClient::postText(QString path, std::unique_ptr<http::RequestBody> body,
+                                      std::shared_ptr<TransferControl> control)
+{
+    http::Request post = request("POST", std::move(path), headers());
+    post.body = std::move(body);
+    post.control = std::move(control);
+    auto exchange = http::send(std::move(post));
+    const HttpResponse response = co_await exchange;
+    co_return decode(response);
 }
 
 // --- Sign-in and sign-out ---
@@ -118,7 +137,9 @@ QCoro::Task<Json> ApiClient::resendTwoFactor(QString pendingToken)
 QCoro::Task<void> ApiClient::logout()
 {
     try {
-        co_await send("DELETE", QStringLiteral("/mobile/auth/logout"), headers());
+        auto exchange =
+            http::send(request("DELETE", QStringLiteral("/mobile/auth/logout"), headers()));
+        co_await exchange;
     } catch (...) {
         // Signing out locally must work without the server.
     }
@@ -147,25 +168,39 @@ QCoro::Task<Json> ApiClient::createFolder(QString name, std::optional<qint64> pa
 
 QCoro::Task<void> ApiClient::deleteFolder(qint64 id)
 {
-    decode(
-        co_await send("DELETE", QStringLiteral("/mobile/dokumente/ordner/%1").arg(id), headers()));
+    auto exchange = http::send(
+        request("DELETE", QStringLiteral("/mobile/dokumente/ordner/%1").arg(id), headers()));
+    const HttpResponse response = co_await exchange;
+    decode(response);
 }
 
 QCoro::Task<void> ApiClient::deleteDocument(qint64 id)
 {
-    decode(co_await send("DELETE", QStringLiteral("/mobile/dokumente/%1").arg(id), headers()));
+    auto exchange =
+        http::send(request("DELETE", QStringLiteral("/mobile/dokumente/%1").arg(id), headers()));
+    const HttpResponse response = co_await exchange;
+    decode(response);
 }
 
-QCoro::Task<QByteArray> ApiClient::downloadDocument(qint64 id, std::optional<QString> docPassword)
+QCoro::Task<HttpResponse> ApiClient::download(qint64 id, std::optional<QString> docPassword,
+                                              std::shared_ptr<DownloadTarget> target,
+                                              std::shared_ptr<TransferControl> control)
 {
     QString path = QStringLiteral("/mobile/dokumente/%1/download").arg(id);
     if (docPassword && !docPassword->isEmpty())
         path +=
             QStringLiteral("?doc_password=") + QString::fromLatin1(http::formEncode(*docPassword));
-    const HttpResponse response = co_await send("GET", std::move(path), authorizationOnly());
+    http::Request get = request("GET", std::move(path), authorizationOnly());
+    // Only the content of an accepted download is kept; a refusal is told
+    // by its status alone.
+    get.bodyOnlyFor = 200;
+    get.target = std::move(target);
+    get.control = std::move(control);
+    auto exchange = http::send(std::move(get));
+    HttpResponse response = co_await exchange;
     switch (response.status) {
     case 200:
-        co_return response.body;
+        co_return response;
     case 401:
         throw DocPasswordRequiredException();
     case 403:
@@ -176,18 +211,34 @@ QCoro::Task<QByteArray> ApiClient::downloadDocument(qint64 id, std::optional<QSt
     }
 }
 
+QCoro::Task<QByteArray> ApiClient::downloadDocument(qint64 id, std::optional<QString> docPassword,
+                                                    std::shared_ptr<TransferControl> control)
+{
+    auto exchange = download(id, std::move(docPassword), {}, std::move(control));
+    HttpResponse response = co_await exchange;
+    co_return std::move(response.body);
+}
+
+QCoro::Task<void> ApiClient::downloadDocumentTo(qint64 id, std::optional<QString> docPassword,
+                                                std::shared_ptr<DownloadTarget> target,
+                                                std::shared_ptr<TransferControl> control)
+{
+    auto exchange = download(id, std::move(docPassword), std::move(target), std::move(control));
+    co_await exchange;
+}
+
 // --- Uploads, versions, members, archives ---
 
 QCoro::Task<Json> ApiClient::uploadDocument(QByteArray bytes, QString name, QString visibility,
                                             std::optional<qint64> folderId,
                                             std::optional<QString> description,
                                             std::optional<QString> docPassword,
-                                            QList<qint64> memberIds)
+                                            QList<qint64> memberIds,
+                                            std::shared_ptr<TransferControl> control)
 {
     Json body = Json::object();
     body["name"] = text(name);
-    body["data"] = bytes.toBase64().toStdString();
-    bytes = QByteArray();
+    body["data"] = ""; // filled in by base64Body()
     body["visibility"] = text(visibility);
     if (folderId)
         body["folder_id"] = *folderId;
@@ -201,20 +252,22 @@ QCoro::Task<Json> ApiClient::uploadDocument(QByteArray bytes, QString name, QStr
             users.push_back(memberId);
         body["visible_users"] = std::move(users);
     }
-    co_return co_await post(QStringLiteral("/mobile/dokumente"), std::move(body));
+    auto exchange = postText(QStringLiteral("/mobile/dokumente"),
+                             base64Body(std::move(body), std::move(bytes)), std::move(control));
+    co_return co_await exchange;
 }
 
 QCoro::Task<qint64> ApiClient::uploadVersion(QByteArray bytes, qint64 documentId, QString name,
-                                             QString note)
+                                             QString note, std::shared_ptr<TransferControl> control)
 {
     Json body = Json::object();
     body["name"] = text(name);
-    body["data"] = bytes.toBase64().toStdString();
-    bytes = QByteArray();
+    body["data"] = ""; // filled in by base64Body()
     if (!note.isEmpty())
         body["note"] = text(note);
-    const Json result = co_await post(
-        QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId), std::move(body));
+    auto exchange = postText(QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId),
+                             base64Body(std::move(body), std::move(bytes)), std::move(control));
+    const Json result = co_await exchange;
     co_return uploadedVersionFromJson(result);
 }
 
@@ -233,37 +286,21 @@ QCoro::Task<QList<AccountMember>> ApiClient::fetchAccountMembers()
 }
 
 QCoro::Task<Json> ApiClient::importArchive(QString fileName, QString filePath,
-                                           std::optional<qint64> folderId)
+                                           std::optional<qint64> folderId,
+                                           std::shared_ptr<TransferControl> control)
 {
-    const QUrl url = http::requestUrl(m_baseUrl, QStringLiteral("/mobile/dokumente/import-archiv"));
-
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    std::unique_ptr<QHttpMultiPart> formOwner(form);
-    auto *file = new QFile(filePath, form);
-    if (!file->open(QIODevice::ReadOnly))
-        throw FileReadException(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                                    .arg(fileName, file->errorString()));
-
-    if (folderId) {
-        QHttpPart field;
-        field.setRawHeader("Content-Disposition",
-                           http::formDataDisposition(QStringLiteral("folder_id")));
-        field.setBody(QByteArray::number(*folderId));
-        form->append(field);
-    }
-    QHttpPart archive;
-    archive.setRawHeader("Content-Disposition",
-                         http::formDataDisposition(QStringLiteral("archive_file"), fileName));
-    archive.setRawHeader("Content-Type", "application/octet-stream");
+    QList<http::FormField> fields;
+    if (folderId)
+        fields.append({QStringLiteral("folder_id"), QByteArray::number(*folderId)});
+    http::Request post =
+        request("POST", QStringLiteral("/mobile/dokumente/import-archiv"), authorizationOnly());
     // Read from the disk while the request goes out, never as a whole.
-    archive.setBodyDevice(file);
-    form->append(archive);
-
-    const http::Network network = http::newNetwork();
-    QNetworkReply *reply = network->post(http::makeRequest(url, authorizationOnly()), form);
-    form->setParent(reply);
-    formOwner.release();
-    co_return decode(co_await http::readResponse(reply));
+    post.body = http::formBody(std::move(fields), QStringLiteral("archive_file"),
+                               std::move(fileName), std::move(filePath));
+    post.control = std::move(control);
+    auto exchange = http::send(std::move(post));
+    const HttpResponse response = co_await exchange;
+    co_return decode(response);
 }
 
 } // namespace aktenhort

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "http/download_target.h"
 #include "http/envelope.h"
+#include "http/request_body.h"
+#include "http/transfer_control.h"
+#include "http/transport.h"
 #include "models.h"
 
 #include <QByteArray>
@@ -15,22 +19,14 @@
 #include <optional>
 #include <stdexcept>
 
-class QNetworkAccessManager;
-
 namespace aktenhort {
-
-// The archive to import cannot be opened or read from the local disk. The
-// text is German and names the file.
-class FileReadException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    explicit FileReadException(const QString &text) : std::runtime_error(text.toStdString()) {}
-};
 
 // The one object through which the client talks to the server's "/mobile/"
 // interface. Not copyable; screens hold it in a std::shared_ptr and every
-// flow keeps its own copy of that pointer while a call runs. Each request
-// runs on a connection (and network access manager) of its own.
+// flow keeps its own copy of that pointer while a call runs. Used on the UI
+// thread only; the transfers themselves run on the network thread, each on
+// a connection of its own. The calls that move documents take an optional
+// TransferControl for progress and cancelling.
 class ApiClient {
 public:
     explicit ApiClient(QString baseUrl, std::optional<QString> token = std::nullopt);
@@ -64,25 +60,39 @@ public:
     QCoro::Task<Json> createFolder(QString name, std::optional<qint64> parentId);
     QCoro::Task<void> deleteFolder(qint64 id);
     QCoro::Task<void> deleteDocument(qint64 id);
-    QCoro::Task<QByteArray> downloadDocument(qint64 id, std::optional<QString> docPassword);
+    QCoro::Task<QByteArray> downloadDocument(qint64 id, std::optional<QString> docPassword,
+                                             std::shared_ptr<TransferControl> control = {});
+    // The same download, its content written into target as it arrives;
+    // completes once the whole body is there. On failure target may hold
+    // part of it: the caller discards it.
+    QCoro::Task<void> downloadDocumentTo(qint64 id, std::optional<QString> docPassword,
+                                         std::shared_ptr<DownloadTarget> target,
+                                         std::shared_ptr<TransferControl> control = {});
 
     // Uploads, versions, members, archives.
     QCoro::Task<Json> uploadDocument(QByteArray bytes, QString name, QString visibility,
                                      std::optional<qint64> folderId,
                                      std::optional<QString> description,
-                                     std::optional<QString> docPassword, QList<qint64> memberIds);
+                                     std::optional<QString> docPassword, QList<qint64> memberIds,
+                                     std::shared_ptr<TransferControl> control = {});
     QCoro::Task<qint64> uploadVersion(QByteArray bytes, qint64 documentId, QString name,
-                                      QString note);
+                                      QString note, std::shared_ptr<TransferControl> control = {});
     QCoro::Task<QList<SafeDocumentVersion>> fetchVersions(qint64 documentId);
     QCoro::Task<QList<AccountMember>> fetchAccountMembers();
     QCoro::Task<Json> importArchive(QString fileName, QString filePath,
-                                    std::optional<qint64> folderId);
+                                    std::optional<qint64> folderId,
+                                    std::shared_ptr<TransferControl> control = {});
 
 private:
-    // Sends one request and waits for its complete response; verb is
-    // "GET", "POST" or "DELETE".
-    QCoro::Task<HttpResponse> send(QByteArray verb, QString path, HeaderList headers,
-                                   QByteArray body = {});
+    // A request to baseUrl + path; verb is "GET", "POST" or "DELETE".
+    http::Request request(QByteArray verb, QString path, HeaderList headers) const;
+    // POST of a JSON text with the common headers, then decode().
+    QCoro::Task<Json> postText(QString path, std::unique_ptr<http::RequestBody> body,
+                               std::shared_ptr<TransferControl> control);
+    // The download and its status table; the body as the request keeps it.
+    QCoro::Task<HttpResponse> download(qint64 id, std::optional<QString> docPassword,
+                                       std::shared_ptr<DownloadTarget> target,
+                                       std::shared_ptr<TransferControl> control);
     HeaderList authorizationOnly() const;
 
     QString m_baseUrl;

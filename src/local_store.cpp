@@ -254,6 +254,23 @@ QCoro::Task<QString> saveOfflineFileTask(LocalStoreOptions options, SafeDocument
     co_return co_await save;
 }
 
+QCoro::Task<std::shared_ptr<OfflineCopy>> beginOfflineCopyTask(LocalStoreOptions options,
+                                                               SafeDocument document)
+{
+    const QString dir = resolveDataDir(options);
+    auto begin = onWorker([dir, document](WorkerContext &) {
+        return std::make_shared<OfflineCopyFile>(offlinePath(dir, document));
+    });
+    std::shared_ptr<OfflineCopyFile> file = co_await begin;
+    co_return std::make_shared<OfflineCopy>(std::move(file));
+}
+
+QCoro::Task<QString> commitOfflineCopyTask(std::shared_ptr<OfflineCopyFile> file)
+{
+    auto commit = onWorker([file](WorkerContext &) { return file->commit(); });
+    co_return co_await commit;
+}
+
 } // namespace
 
 LocalStore::LocalStore() = default;
@@ -316,6 +333,30 @@ QCoro::Task<QList<bool>> LocalStore::areDownloaded(QList<SafeDocument> documents
 QCoro::Task<QString> LocalStore::saveOfflineFile(SafeDocument document, QByteArray bytes)
 {
     return saveOfflineFileTask(m_options, std::move(document), std::move(bytes));
+}
+
+QCoro::Task<std::shared_ptr<OfflineCopy>> LocalStore::beginOfflineCopy(SafeDocument document)
+{
+    return beginOfflineCopyTask(m_options, std::move(document));
+}
+
+OfflineCopy::OfflineCopy(std::shared_ptr<OfflineCopyFile> file) : m_file(std::move(file)) {}
+
+OfflineCopy::~OfflineCopy()
+{
+    // Removing a large file takes a moment: the storage thread does it while
+    // it runs, otherwise it happens right here.
+    detail::tryPost([file = std::move(m_file)](WorkerContext &) mutable { file.reset(); });
+}
+
+void OfflineCopy::write(const char *data, qint64 size)
+{
+    m_file->write(data, size);
+}
+
+QCoro::Task<QString> OfflineCopy::commit()
+{
+    return commitOfflineCopyTask(m_file);
 }
 
 QString LocalStore::cacheKey(std::optional<qint64> folderId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/download_target.h"
 #include "models.h"
 
 #include <QByteArray>
@@ -9,10 +10,15 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace aktenhort {
+
+namespace storage {
+class OfflineCopyFile;
+}
 
 // A failure of the preference database, the system keyring or the offline
 // folder. The text is German and says what the user can do about it.
@@ -39,6 +45,30 @@ struct LocalStoreOptions {
     // How long loadSession keeps trying a keyring that does not answer yet
     // (its service may still be starting with the desktop session).
     std::chrono::milliseconds keyringWait{10000};
+};
+
+// A document's offline copy while a streamed download writes it (see
+// LocalStore::beginOfflineCopy; hand it to ApiClient::downloadDocumentTo).
+// The content goes into a temporary file in the offline folder; only
+// commit() turns it into the document's copy, in one atomic rename.
+// Whatever is not committed is removed, also when the object is dropped.
+class OfflineCopy final : public DownloadTarget {
+public:
+    explicit OfflineCopy(std::shared_ptr<storage::OfflineCopyFile> file);
+    ~OfflineCopy() override;
+    OfflineCopy(const OfflineCopy &) = delete;
+    OfflineCopy &operator=(const OfflineCopy &) = delete;
+
+    // Called by the download (on the network thread). Throws StorageException.
+    void write(const char *data, qint64 size) override;
+    // Once the download has completed: syncs the file to the disk, renames it
+    // to the copy's path (the path offlineFilePath gives, replacing an older
+    // copy) and completes with that path. Fails with StorageException; the
+    // temporary file is gone then as well.
+    QCoro::Task<QString> commit();
+
+private:
+    std::shared_ptr<storage::OfflineCopyFile> m_file;
 };
 
 // The only local persistence. Holds no state: any number of instances are
@@ -68,6 +98,8 @@ public:
     // storage thread.
     QCoro::Task<QList<bool>> areDownloaded(QList<SafeDocument> documents);
     QCoro::Task<QString> saveOfflineFile(SafeDocument document, QByteArray bytes);
+    // A new offline copy of document, empty, to be written by a download.
+    QCoro::Task<std::shared_ptr<OfflineCopy>> beginOfflineCopy(SafeDocument document);
 
     // "documents_cache_root" or "documents_cache_{id}".
     static QString cacheKey(std::optional<qint64> folderId);

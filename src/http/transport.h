@@ -1,55 +1,65 @@
 #pragma once
 
-// Forming requests and reading replies on top of QNetworkAccessManager.
+// Requests on libcurl. One network thread drives every transfer; a call
+// completes on the UI thread. Each request gets a connection of its own
+// (never reused), HTTP/1.1, TLS with peer and host name checked against the
+// system's CA store, no cookies, no content decoding, the address sent as
+// formed, redirects followed only to the same scheme, host and port, the
+// proxy environment honoured as curl does.
 
+#include "http/download_target.h"
 #include "http/envelope.h"
+#include "http/request_body.h"
+#include "http/transfer_control.h"
 
 #include <QByteArray>
-#include <QNetworkRequest>
+#include <QLoggingCategory>
 #include <QString>
-#include <QUrl>
-
-#include <memory>
 
 #include <QCoro/QCoroTask>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QObject;
+#include <memory>
+#include <optional>
 
 namespace aktenhort::http {
 
-struct DeleteLater {
-    void operator()(QObject *object) const;
+// Method, path without query, status, bytes and duration of every request;
+// off by default (QT_LOGGING_RULES="aktenhort.http.info=true").
+Q_DECLARE_LOGGING_CATEGORY(lcTransport)
+
+struct Request {
+    QByteArray method; // "GET", "POST" or "DELETE"
+    QString baseUrl;
+    QString path;       // appended to baseUrl as it is, query included
+    HeaderList headers; // sent in this order
+    std::unique_ptr<RequestBody> body;
+    // Keep the response body only for this status; any other is read and
+    // dropped (a refused download is decided by its status alone).
+    std::optional<int> bodyOnlyFor;
+    // Where the kept body goes; empty: into HttpResponse::body.
+    std::shared_ptr<DownloadTarget> target;
+    std::shared_ptr<TransferControl> control;
 };
 
-// A network access manager for one request. Qt reuses the connections of a
-// manager (even when "Connection: close" was sent), so every request gets a
-// manager of its own; deleting it closes the connection.
-using Network = std::unique_ptr<QNetworkAccessManager, DeleteLater>;
-Network newNetwork();
+// Sends the request and completes with the complete response, whatever its
+// status. Must be called on the application's (UI) thread, which must run
+// its event loop. Fails with NetworkException for an unusable address or
+// when no complete response arrived, CancelledException when cancelled
+// (also when the application quits), and with whatever the body or the
+// target threw.
+QCoro::Task<HttpResponse> send(Request request);
 
 // baseUrl directly followed by path, nothing inserted or removed. Throws
-// NetworkException for an address Qt cannot use or that is not http(s).
-QUrl requestUrl(const QString &baseUrl, const QString &path);
-
-// A request with these headers (in this order), sent over HTTP/1.1,
-// following redirects only within the origin, without cookies, and asking
-// for the body without content coding (see transport.cpp).
-QNetworkRequest makeRequest(const QUrl &url, const HeaderList &headers);
-
-// Waits until the reply has finished and returns the whole response; throws
-// NetworkException for a transport failure, including a body cut off before
-// its end. Takes ownership of the reply.
-QCoro::Task<HttpResponse> readResponse(QNetworkReply *reply);
+// NetworkException when baseUrl is not an http(s) address with a host.
+QByteArray requestUrl(const QString &baseUrl, const QString &path);
 
 // A query value as a form would send it: UTF-8, a blank as "+", everything
 // but unreserved characters percent-encoded.
 QByteArray formEncode(const QString &value);
 
-// The Content-Disposition value of a form field, with name and file name
-// escaped as browsers do for multipart/form-data ('"' as %22, CR as %0D,
-// LF as %0A), so no file name can add or change parts.
-QByteArray formDataDisposition(const QString &name, const std::optional<QString> &fileName = {});
+// For tests only: these PEM certificates are the only trusted CAs of every
+// later request in this process (the scripted server's test CA); empty
+// goes back to the system's store.
+void setTrustedCertificatesForTests(QByteArray pem);
 
 } // namespace aktenhort::http

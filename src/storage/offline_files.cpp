@@ -3,6 +3,7 @@
 #include "local_store.h"
 #include "storage/app_data.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +12,13 @@
 #include <QTextBoundaryFinder>
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
 #include <io.h>
@@ -78,6 +83,33 @@ std::filesystem::path fsPath(const QString &path)
 #endif
 }
 
+// Temporary files are named ".aktenhort-{16 hex digits}.part".
+const QString kTemporaryPrefix = QStringLiteral(".aktenhort-");
+const QString kTemporarySuffix = QStringLiteral(".part");
+
+[[noreturn]] void failSaving(const QString &path, const QString &reason)
+{
+    fail(QStringLiteral("Die Offline-Kopie konnte nicht gespeichert werden (%1): %2")
+             .arg(native(path), reason));
+}
+
+// Whether another process holds the file at path open (and so locked).
+bool heldByAnotherProcess(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false; // gone, or a link: nothing to protect
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+#else
+    // Windows refuses to delete a file that is open elsewhere.
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
 bool syncToDisk(QFile &file)
 {
     if (!file.flush())
@@ -125,7 +157,23 @@ QString offlineFileName(qint64 documentId, const QString &originalFilename)
     return prefix + part;
 }
 
-QString ensureOfflineFolder(const QString &dataDir)
+namespace {
+
+// The offline folders cleaned up in this process.
+std::mutex g_cleanedMutex;
+std::set<QString> g_cleaned;
+
+void removeStaleOnce(const QString &folder)
+{
+    {
+        std::lock_guard lock(g_cleanedMutex);
+        if (!g_cleaned.insert(folder).second)
+            return;
+    }
+    removeStaleTemporaryFiles(folder);
+}
+
+QString makeOfflineFolder(const QString &dataDir)
 {
     const QString folder = dataDir + QStringLiteral("/aktenhort_offline");
     auto check = [&folder](const QFileInfo &info) {
@@ -151,50 +199,127 @@ QString ensureOfflineFolder(const QString &dataDir)
              .arg(native(folder)));
 }
 
+} // namespace
+
+QString ensureOfflineFolder(const QString &dataDir)
+{
+    const QString folder = makeOfflineFolder(dataDir);
+    removeStaleOnce(folder);
+    return folder;
+}
+
 bool isRegularFile(const QString &path)
 {
     const QFileInfo info(path);
     return !isLink(info) && info.isFile();
 }
 
-void writeFileAtomically(const QString &path, const QByteArray &bytes)
+std::unique_ptr<QFile> createTemporaryFile(const QString &folder, const QString &finalPath)
 {
-    auto failWriting = [&path](const QString &reason) {
-        fail(QStringLiteral("Die Offline-Kopie konnte nicht gespeichert werden (%1): %2")
-                 .arg(native(path), reason));
-    };
-
     // A short name of its own: the temporary file must not hit the length
     // limit, and a left-over one (after a crash) never looks like a copy.
-    const QString dir = QFileInfo(path).absolutePath();
-    QFile temp;
-    for (int attempt = 0; attempt < 8 && !temp.isOpen(); ++attempt) {
-        temp.setFileName(dir +
-                         QStringLiteral("/.aktenhort-%1.part")
-                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0')));
+    auto temp = std::make_unique<QFile>();
+    for (int attempt = 0; attempt < 8 && !temp->isOpen(); ++attempt) {
+        temp->setFileName(folder + u'/' + kTemporaryPrefix +
+                          QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                                   QChar(u'0')) +
+                          kTemporarySuffix);
         // NewOnly refuses an existing name, a planted link included.
-        temp.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+        temp->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                   QFile::ReadOwner | QFile::WriteOwner);
     }
-    if (!temp.isOpen())
-        failWriting(temp.errorString());
-    const QString tempName = temp.fileName();
-    auto discard = qScopeGuard([&temp, &tempName] {
-        temp.close();
-        QFile::remove(tempName);
-    });
+    if (!temp->isOpen())
+        failSaving(finalPath, temp->errorString());
+#if defined(Q_OS_UNIX)
+    // Released when the file is closed, also by a crash.
+    ::flock(temp->handle(), LOCK_EX | LOCK_NB);
+#endif
+    return temp;
+}
 
-    if (temp.write(bytes) != bytes.size() || !syncToDisk(temp))
-        failWriting(temp.errorString());
-    temp.close();
-    if (temp.error() != QFileDevice::NoError)
-        failWriting(temp.errorString());
+void removeStaleTemporaryFiles(const QString &folder)
+{
+    const QFileInfoList candidates = QDir(folder).entryInfoList(
+        {kTemporaryPrefix + u'*' + kTemporarySuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    // A file made a moment ago may not be locked yet by the instance that
+    // is making it.
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-10);
+    for (const QFileInfo &info : candidates) {
+        if (info.lastModified().toUTC() > settled || heldByAnotherProcess(info.filePath()))
+            continue;
+        QFile::remove(info.filePath());
+    }
+}
 
+void commitTemporaryFile(QFile &file, const QString &path)
+{
+    if (!syncToDisk(file))
+        failSaving(path, file.errorString());
+#if !defined(Q_OS_UNIX)
+    file.close(); // an open file cannot be renamed there
+#endif
     // rename() replaces the directory entry itself, so a link standing at
     // path is swapped out, not followed.
     std::error_code error;
-    std::filesystem::rename(fsPath(tempName), fsPath(path), error);
+    std::filesystem::rename(fsPath(file.fileName()), fsPath(path), error);
     if (error)
-        failWriting(QString::fromStdString(error.message()));
+        failSaving(path, QString::fromStdString(error.message()));
+    file.close();
+}
+
+// The object moves between the storage thread (made, committed, removed)
+// and the network thread (written); every member function takes the lock,
+// so each thread sees what the one before it did.
+OfflineCopyFile::OfflineCopyFile(QString path)
+{
+    std::lock_guard lock(m_mutex);
+    m_temp = createTemporaryFile(QFileInfo(path).absolutePath(), path);
+    m_path = std::move(path);
+}
+
+OfflineCopyFile::~OfflineCopyFile()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_temp)
+        return;
+    m_temp->close();
+    QFile::remove(m_temp->fileName());
+}
+
+void OfflineCopyFile::write(const char *data, qint64 size)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_temp)
+        failSaving(m_path, QStringLiteral("Die Kopie ist bereits abgeschlossen."));
+    if (m_temp->write(data, size) != size)
+        failSaving(m_path, m_temp->errorString());
+}
+
+QString OfflineCopyFile::commit()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_temp)
+        failSaving(m_path, QStringLiteral("Die Kopie ist bereits abgeschlossen."));
+    const std::unique_ptr<QFile> temp = std::move(m_temp);
+    auto discard = qScopeGuard([&temp] {
+        temp->close();
+        QFile::remove(temp->fileName());
+    });
+    commitTemporaryFile(*temp, m_path);
+    discard.dismiss();
+    return m_path;
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    const std::unique_ptr<QFile> temp = createTemporaryFile(QFileInfo(path).absolutePath(), path);
+    auto discard = qScopeGuard([&temp] {
+        temp->close();
+        QFile::remove(temp->fileName());
+    });
+    if (temp->write(bytes) != bytes.size())
+        failSaving(path, temp->errorString());
+    commitTemporaryFile(*temp, path);
     discard.dismiss();
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+
+#include <memory>
+#include <mutex>
 
 namespace aktenhort::storage {
 
@@ -16,11 +20,49 @@ inline constexpr int kMaxFileNameBytes = 255;
 QString offlineFileName(qint64 documentId, const QString &originalFilename);
 
 // The offline folder of a data folder, created (user-only) when missing.
-// Refuses a folder that is a symbolic link or not a folder at all.
+// Refuses a folder that is a symbolic link or not a folder at all. The first
+// call per folder and process removes what removeStaleTemporaryFiles() finds.
 QString ensureOfflineFolder(const QString &dataDir);
+
+// A new, empty temporary file in folder, open for writing, readable by the
+// user only, made without following any link. Its name never looks like a
+// copy. While it is open it is locked, so another running instance leaves
+// it alone. Throws StorageException; failure names what was to be saved
+// (finalPath).
+std::unique_ptr<QFile> createTemporaryFile(const QString &folder, const QString &finalPath);
+
+// Removes the temporary files that a crash (or a killed process) left in the
+// offline folder: those that no running instance holds open.
+void removeStaleTemporaryFiles(const QString &folder);
+
+// Flushes file to the disk and renames it to path in one atomic step; a link
+// at path is replaced, never written through. Throws StorageException.
+void commitTemporaryFile(QFile &file, const QString &path);
 
 // Whether path is a regular file (a symbolic link does not count).
 bool isRegularFile(const QString &path);
+
+// The temporary file behind an OfflineCopy, which becomes the copy at path
+// only through commit(). Whatever is not committed is removed, at the latest
+// when this object is destroyed.
+class OfflineCopyFile {
+public:
+    explicit OfflineCopyFile(QString path);
+    ~OfflineCopyFile();
+    OfflineCopyFile(const OfflineCopyFile &) = delete;
+    OfflineCopyFile &operator=(const OfflineCopyFile &) = delete;
+
+    // Appends a block. Any thread, one at a time. Throws StorageException.
+    void write(const char *data, qint64 size);
+    // Syncs and renames the file to path, and returns path. Throws
+    // StorageException; the temporary file is removed then.
+    QString commit();
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<QFile> m_temp; // open until committed or given up
+    QString m_path;
+};
 
 // Replaces the file at path (in an existing folder) with bytes as one atomic
 // step: a temporary file in the same folder is written, synced and renamed

@@ -95,13 +95,32 @@ void detail::throwAbandoned()
     throw StorageException("Der Speicherzugriff wurde abgebrochen, weil Aktenhort beendet wird.");
 }
 
-void detail::post(std::function<void(WorkerContext &)> job)
+namespace {
+
+void queue(StorageThread *thread, std::function<void(WorkerContext &)> job)
 {
-    StorageThread *thread = storageThread();
     WorkerContext *context = &thread->context;
     QMetaObject::invokeMethod(
         thread->receiver, [context, job = std::move(job)]() { job(*context); },
         Qt::QueuedConnection);
+}
+
+} // namespace
+
+void detail::post(std::function<void(WorkerContext &)> job)
+{
+    queue(storageThread(), std::move(job));
+}
+
+bool detail::tryPost(std::function<void(WorkerContext &)> job)
+{
+    // Queued under the lock: the thread cannot stop in between, and what it
+    // has queued still runs before it ends.
+    QMutexLocker lock(&g_mutex);
+    if (!g_thread)
+        return false;
+    queue(g_thread, std::move(job));
+    return true;
 }
 
 } // namespace aktenhort::storage

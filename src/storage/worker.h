@@ -40,6 +40,9 @@ namespace detail {
 
 // Queues a job on the process-wide storage thread, starting it when needed.
 void post(std::function<void(WorkerContext &)> job);
+// Queues a job only while the storage thread runs; false (and the job
+// dropped here) otherwise. Any thread.
+bool tryPost(std::function<void(WorkerContext &)> job);
 
 // Queues fn on the storage thread; the future holds its result or exception.
 template <typename Fn> auto postJob(Fn fn) -> QFuture<std::invoke_result_t<Fn &, WorkerContext &>>

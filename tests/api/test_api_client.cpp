@@ -4,7 +4,6 @@
 
 #include "api_client.h"
 #include "api_test_util.h"
-#include "http/transport.h"
 #include "scripted_server.h"
 #include "test_env.h"
 
@@ -198,6 +197,7 @@ private slots:
     void headers();
     void jsonBodies_data();
     void jsonBodies();
+    void largeDocumentBody();
 
     void tokenAfterCall_data();
     void tokenAfterCall();
@@ -292,13 +292,18 @@ void TestApiClient::requestLine()
 
 void TestApiClient::addressIsUsedVerbatim()
 {
-    // Qt collapses the double slash on the wire (it normalises the request
-    // target), so the address is checked as the client forms it.
-    const QString base = QStringLiteral("https://safe.example/");
-    ApiClient client(base);
-    QCOMPARE(client.baseUrl(), base);
-    QCOMPARE(http::requestUrl(base, QStringLiteral("/mobile/auth/login")).toString(),
-             QStringLiteral("https://safe.example//mobile/auth/login"));
+    ScriptedServer server;
+    server.setHandler([](const RecordedRequest &) { return acceptingAnswer(); });
+    // A trailing "/" is not repaired, and no dot segment is folded away.
+    ApiClient client(server.baseUrl() + QStringLiteral("/"), QStringLiteral("t"));
+    finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
+    ApiClient dotted(server.baseUrl() + QStringLiteral("/x/.."), QStringLiteral("t"));
+    finish(dotted.listDocuments(std::nullopt));
+
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().at(0).target, QByteArray("//mobile/auth/login"));
+    QCOMPARE(server.requests().at(1).target,
+             QByteArray("/x/../mobile/dokumente?limit=200&offset=0"));
 }
 
 void TestApiClient::headers_data()
@@ -446,6 +451,31 @@ void TestApiClient::jsonBodies()
     QCOMPARE(request.body, body);
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
     QCOMPARE(request.header("Content-Length"), QByteArray::number(body.size()));
+}
+
+// A large document goes out as the very text the JSON writer gives.
+void TestApiClient::largeDocumentBody()
+{
+    QByteArray bytes(3 * 1024 * 1024 + 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    ScriptedServer server;
+    server.setHandler([](const RecordedRequest &) { return acceptingAnswer(); });
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+    QVERIFY(!finish(client.uploadDocument(bytes, QStringLiteral("\"a\".bin"),
+                                          QStringLiteral("selected"), 7, QStringLiteral("ä"),
+                                          QStringLiteral("pw"), {3}))
+                 .error);
+
+    Json expected = Json::object();
+    expected["name"] = "\"a\".bin";
+    expected["data"] = bytes.toBase64().toStdString();
+    expected["visibility"] = "selected";
+    expected["folder_id"] = 7;
+    expected["description"] = "ä";
+    expected["doc_password"] = "pw";
+    expected["visible_users"] = Json::array({3});
+    QVERIFY(server.requests().at(0).body == dumped(expected));
 }
 
 // --- What comes back ---

@@ -6,8 +6,11 @@
 #include "archive_fixtures.h"
 #include "demo_server_process.h"
 #include "http/envelope.h"
+#include "local_store.h"
 #include "models.h"
+#include "test_env.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -198,6 +201,19 @@ void E2eApiTest::protectedDownload()
     QCOMPARE(apiMessage(finish(client->downloadDocument(id, QStringLiteral("falsch"))).error),
              QStringLiteral("Falsches Dokument-Passwort."));
     QCOMPARE(valueOf(finish(client->downloadDocument(id, password))), QByteArray("geheim"));
+
+    // Streamed into an offline copy.
+    LocalStoreOptions options;
+    options.dataDir = testRoot() + QStringLiteral("/e2e-store");
+    LocalStore store(options);
+    SafeDocument record;
+    record.id = id;
+    record.originalFilename = QStringLiteral("Tresor.txt");
+    const std::shared_ptr<OfflineCopy> copy = valueOf(finish(store.beginOfflineCopy(record)));
+    QVERIFY(!finish(client->downloadDocumentTo(id, password, copy)).error);
+    QFile file(valueOf(finish(copy->commit())));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("geheim"));
 }
 
 void E2eApiTest::versionsAndMembers()
@@ -267,6 +283,9 @@ void E2eApiTest::refusalsAndProxyFailure()
     QCOMPARE(
         apiMessage(finish(client.login(QStringLiteral("anna"), QStringLiteral("falsch"))).error),
         QStringLiteral("E-Mail/Benutzername oder Passwort ist falsch."));
+    // Refused with status 400: still the server's own text.
+    QCOMPARE(apiMessage(finish(client.login(QString(), QString())).error),
+             QStringLiteral("Bitte E-Mail oder Benutzername und Passwort eingeben."));
 
     auto signedInClient = signedIn(QStringLiteral("anna"));
     const auto tooLarge =

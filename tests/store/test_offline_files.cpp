@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QtTest>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using namespace aktenhort;
@@ -209,6 +210,34 @@ private slots:
             failureOf(LocalStore(options).saveOfflineFile(document(1, QStringLiteral("a")), "x"));
         QCOMPARE(failure.kind, QStringLiteral("storage"));
         QCOMPARE(readFile(offlineFolder(options)), QByteArray("keine Ablage"));
+    }
+
+    // Temporary files that a crash left behind go when the store first uses
+    // the folder; one that another running instance is still writing stays.
+    void leftoversOfACrashAreRemoved()
+    {
+        const LocalStoreOptions options = freshOptions();
+        const QString folder = offlineFolder(options);
+        const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
+        const auto place = [&](const QString &name, const QDateTime &modified) {
+            QFile file(folder + u'/' + name);
+            QVERIFY(writeFile(file.fileName(), "teil"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        };
+        place(QStringLiteral(".aktenhort-00000000000000aa.part"), earlier);
+        place(QStringLiteral(".aktenhort-00000000000000bb.part"), earlier);
+        place(QStringLiteral(".aktenhort-00000000000000cc.part"), QDateTime::currentDateTime());
+        place(QStringLiteral("5_Bericht.part"), earlier);
+        QFile held(folder + QStringLiteral("/.aktenhort-00000000000000bb.part"));
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+        QVERIFY(!awaitTask(LocalStore(options).isDownloaded(document(5, QStringLiteral("x")))));
+
+        QCOMPARE(entries(folder), (QStringList{QStringLiteral(".aktenhort-00000000000000bb.part"),
+                                               QStringLiteral(".aktenhort-00000000000000cc.part"),
+                                               QStringLiteral("5_Bericht.part")}));
     }
 };
 

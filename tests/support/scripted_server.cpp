@@ -38,6 +38,8 @@ struct TestPki {
     QSslCertificate ca;
     QSslCertificate server;
     QSslKey key;
+    QSslCertificate otherServer; // made out to andere.example only
+    QSslKey otherKey;
 };
 
 QByteArray runOpenssl(const QString &dir, const QStringList &args)
@@ -76,28 +78,38 @@ const TestPki &testPki()
                               QStringLiteral("basicConstraints=critical,CA:TRUE"),
                               QStringLiteral("-addext"),
                               QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
-        runOpenssl(d, QStringList{QStringLiteral("req")} + ecKey +
-                          QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                                      QStringLiteral("-out"), QStringLiteral("server.csr"),
-                                      QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
-        QFile ext(d + QStringLiteral("/server.ext"));
-        ext.open(QIODevice::WriteOnly);
-        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n"
-                  "basicConstraints=critical,CA:FALSE\n"
-                  "keyUsage=critical,digitalSignature\n"
-                  "extendedKeyUsage=serverAuth\n");
-        ext.close();
-        runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                       QStringLiteral("server.csr"), QStringLiteral("-CA"),
-                       QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                       QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
-                       QStringLiteral("server.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+        // A server certificate signed by the test CA, named for names.
+        const auto serverCertificate = [&](const QString &name, const QByteArray &names) {
+            runOpenssl(d, QStringList{QStringLiteral("req")} + ecKey +
+                              QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"),
+                                          QStringLiteral("-out"), name + QStringLiteral(".csr"),
+                                          QStringLiteral("-subj"), QStringLiteral("/CN=") + name});
+            QFile ext(d + u'/' + name + QStringLiteral(".ext"));
+            ext.open(QIODevice::WriteOnly);
+            ext.write("subjectAltName=" + names +
+                      "\n"
+                      "basicConstraints=critical,CA:FALSE\n"
+                      "keyUsage=critical,digitalSignature\n"
+                      "extendedKeyUsage=serverAuth\n");
+            ext.close();
+            runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                           name + QStringLiteral(".csr"), QStringLiteral("-CA"),
+                           QStringLiteral("ca.pem"), QStringLiteral("-CAkey"),
+                           QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                           QStringLiteral("-out"), name + QStringLiteral(".pem"),
+                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                           name + QStringLiteral(".ext")});
+        };
+        serverCertificate(QStringLiteral("localhost"), "DNS:localhost,IP:127.0.0.1");
+        serverCertificate(QStringLiteral("andere.example"), "DNS:andere.example");
         TestPki result;
         result.ca = QSslCertificate(readFile(d + QStringLiteral("/ca.pem")));
-        result.server = QSslCertificate(readFile(d + QStringLiteral("/server.pem")));
-        result.key = QSslKey(readFile(d + QStringLiteral("/server.key")), QSsl::Ec);
-        if (result.ca.isNull() || result.server.isNull() || result.key.isNull())
+        result.server = QSslCertificate(readFile(d + QStringLiteral("/localhost.pem")));
+        result.key = QSslKey(readFile(d + QStringLiteral("/localhost.key")), QSsl::Ec);
+        result.otherServer = QSslCertificate(readFile(d + QStringLiteral("/andere.example.pem")));
+        result.otherKey = QSslKey(readFile(d + QStringLiteral("/andere.example.key")), QSsl::Ec);
+        if (result.ca.isNull() || result.server.isNull() || result.key.isNull() ||
+            result.otherServer.isNull() || result.otherKey.isNull())
             qFatal("the test certificates could not be loaded");
         return result;
     }();
@@ -154,7 +166,7 @@ QByteArray responseHead(int status, qsizetype bodySize, const QByteArray &conten
     return head + "\r\n";
 }
 
-enum class After { Close, KeepOpen, Reset };
+enum class After { Close, KeepOpen, Reset, Hold };
 
 struct Scripted {
     QByteArray bytes;
@@ -272,6 +284,7 @@ class Listener : public QTcpServer {
 public:
     std::function<void(QTcpSocket *)> onSocket;
     bool tls = false;
+    bool otherHost = false;
     QList<QByteArray> protocols;
 
 protected:
@@ -286,8 +299,8 @@ protected:
             }
             const TestPki &pki = testPki();
             QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-            config.setLocalCertificate(pki.server);
-            config.setPrivateKey(pki.key);
+            config.setLocalCertificate(otherHost ? pki.otherServer : pki.server);
+            config.setPrivateKey(otherHost ? pki.otherKey : pki.key);
             config.setPeerVerifyMode(QSslSocket::VerifyNone);
             config.setAllowedNextProtocols(protocols);
             ssl->setSslConfiguration(config);
@@ -323,9 +336,15 @@ struct ScriptedServer::Private {
     std::function<QByteArray(const RecordedRequest &)> handler;
     QList<RecordedRequest> requests;
     std::vector<std::unique_ptr<Connection>> connections;
+    bool paused = false;
+
+    // Qt would otherwise keep reading into the socket's own buffer.
+    static constexpr qint64 kPausedBuffer = 64 * 1024;
 
     void accept(QTcpSocket *socket)
     {
+        if (paused)
+            socket->setReadBufferSize(kPausedBuffer);
         auto connection = std::make_unique<Connection>();
         connection->id = int(connections.size()) + 1;
         connection->socket = socket;
@@ -344,7 +363,7 @@ struct ScriptedServer::Private {
 
     void read(Connection *c)
     {
-        if (!c->socket || c->answering)
+        if (!c->socket || c->answering || paused)
             return;
         c->buffer += c->socket->readAll();
         while (!c->answering && c->parser.feed(c->buffer)) {
@@ -375,6 +394,9 @@ struct ScriptedServer::Private {
         switch (response.after) {
         case After::KeepOpen:
             break;
+        case After::Hold:
+            c->answering = true;
+            break;
         case After::Close:
             c->answering = true;
             c->closedByServer = true;
@@ -402,7 +424,8 @@ ScriptedServer::ScriptedServer(Mode mode, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
     d->mode = mode;
-    d->listener.tls = mode == Mode::Tls;
+    d->listener.tls = mode != Mode::Http;
+    d->listener.otherHost = mode == Mode::TlsOtherHost;
     if (d->listener.tls)
         testPki();
     d->listener.onSocket = [this](QTcpSocket *socket) { d->accept(socket); };
@@ -429,8 +452,8 @@ quint16 ScriptedServer::port() const
 
 QString ScriptedServer::baseUrl() const
 {
-    return d->mode == Mode::Tls ? QStringLiteral("https://localhost:%1").arg(port())
-                                : QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return d->mode == Mode::Http ? QStringLiteral("http://127.0.0.1:%1").arg(port())
+                                 : QStringLiteral("https://localhost:%1").arg(port());
 }
 
 void ScriptedServer::enqueueRaw(QByteArray rawResponse)
@@ -464,6 +487,23 @@ void ScriptedServer::enqueueKeepAlive(int status, QByteArray body, QByteArray co
 void ScriptedServer::enqueueReset(QByteArray partialResponse)
 {
     d->queue.push_back({std::move(partialResponse), After::Reset});
+}
+
+void ScriptedServer::enqueueHold(QByteArray partialResponse)
+{
+    d->queue.push_back({std::move(partialResponse), After::Hold});
+}
+
+void ScriptedServer::setReadingPaused(bool paused)
+{
+    d->paused = paused;
+    for (const auto &c : d->connections) {
+        if (!c->socket)
+            continue;
+        c->socket->setReadBufferSize(paused ? Private::kPausedBuffer : 0);
+        if (!paused)
+            d->read(c.get());
+    }
 }
 
 void ScriptedServer::setOfferedProtocols(QList<QByteArray> protocols)

@@ -32,7 +32,9 @@ struct RecordedRequest {
 class ScriptedServer : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { Http, Tls };
+    // TlsOtherHost: a certificate from the same test CA, but made out to
+    // another host name than the one in baseUrl().
+    enum class Mode { Http, Tls, TlsOtherHost };
     explicit ScriptedServer(Mode mode = Mode::Http, QObject *parent = nullptr);
     ~ScriptedServer() override;
 
@@ -59,6 +61,13 @@ public:
     // Writes the bytes, then resets the connection (TCP RST) instead of
     // closing it in order.
     void enqueueReset(QByteArray partialResponse);
+    // Writes the bytes and keeps the connection open without another word,
+    // until the client gives up.
+    void enqueueHold(QByteArray partialResponse);
+
+    // While paused the server reads nothing more from its connections, so
+    // a client's upload stalls once the socket buffers are full.
+    void setReadingPaused(bool paused);
 
     // Used when the queue is empty: returns the raw response for a request.
     void setHandler(std::function<QByteArray(const RecordedRequest &)> handler);
@@ -76,8 +85,8 @@ public:
     int connectionCount() const;
     bool connectionClosedByClient(int connection) const;
 
-    // The CA that signed the TLS certificate; add it to a QSslConfiguration's
-    // CA list (QSslConfiguration::setDefaultConfiguration) to trust the server.
+    // The CA that signed the TLS certificate; the client trusts the server
+    // with http::setTrustedCertificatesForTests(caCertificate().toPem()).
     QSslCertificate caCertificate() const;
 
     static QByteArray rawResponse(int status, const QByteArray &body, const QByteArray &contentType,
