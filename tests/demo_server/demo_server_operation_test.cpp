@@ -30,6 +30,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void sessionsAndDataSurviveARestart();
+    void stopsRightAfterItStarts();
     void servesHttpsWithTheGivenCertificate();
     void refusesAPortInUse();
 
@@ -160,6 +161,17 @@ void DemoServerOperationTest::sessionsAndDataSurviveARestart()
     for (const Json &folder : listing.data()["ordner"])
         samples += folder["name"] == "Rechnungen";
     QCOMPARE(samples, 1);
+}
+
+// A stop request that arrives before the server listens must not be lost
+// (the first request of the kind would leave it running).
+void DemoServerOperationTest::stopsRightAfterItStarts()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCOMPARE(m_server.stop(), 0);
+        QVERIFY(m_server.start());
+    }
+    QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
 }
 
 void DemoServerOperationTest::servesHttpsWithTheGivenCertificate()
