@@ -1,6 +1,7 @@
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/licenses.h"
+#include "ways_back.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -671,11 +672,7 @@ void TestStyle::aboutDialogShowsTheApplication()
 
 void TestStyle::licensesPageGoesBackAndCloses_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("back control") << "button";
-    QTest::newRow("Escape") << "escape";
-    QTest::newRow("Alt+Left") << "altLeft";
-    QTest::newRow("mouse back button") << "mouse";
+    aktenhort::test::addWaysBack();
 }
 
 void TestStyle::licensesPageGoesBackAndCloses()
@@ -694,14 +691,7 @@ void TestStyle::licensesPageGoesBackAndCloses()
     QVERIFY(!list->isVisible());
 
     const auto back = [&] {
-        if (how == "button")
-            clickAt(find("licensesBackButton"));
-        else if (how == "escape")
-            QTest::keyClick(m_window.get(), Qt::Key_Escape);
-        else if (how == "altLeft")
-            QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
-        else
-            QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(300, 300));
+        aktenhort::test::goBack(m_window.get(), how, find("licensesBackButton"), QPoint(300, 300));
     };
     back();
     QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Licenses"));

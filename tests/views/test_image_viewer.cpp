@@ -2,6 +2,7 @@
 // ways to leave it, and what it says about files it cannot show.
 
 #include "view_support.h"
+#include "ways_back.h"
 
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
@@ -270,28 +271,14 @@ private slots:
         QVERIFY(!m_viewer->property("loading").toBool());
     }
 
-    void closes_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("back control") << "button";
-        QTest::newRow("Escape") << "escape";
-        QTest::newRow("Alt+Left") << "altLeft";
-        QTest::newRow("mouse back button") << "mouse";
-    }
+    void closes_data() { addWaysBack(); }
 
     void closes()
     {
         QFETCH(QString, how);
         QVERIFY(showAndWait(file("small.png")));
         QSignalSpy closed(m_viewer, SIGNAL(closed()));
-        if (how == "button")
-            click(item("viewerBackButton"));
-        else if (how == "escape")
-            QTest::keyClick(m_window, Qt::Key_Escape);
-        else if (how == "altLeft")
-            QTest::keyClick(m_window, Qt::Key_Left, Qt::AltModifier);
-        else
-            QTest::mouseClick(m_window, Qt::BackButton, {}, areaPoint(400, 268));
+        goBack(m_window, how, item("viewerBackButton"), areaPoint(400, 268));
         QCOMPARE(closed.count(), 1);
     }
 
