@@ -98,6 +98,8 @@ MaterialDialog {
                 font.letterSpacing: 0.25
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
@@ -115,11 +117,15 @@ MaterialDialog {
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
         Layout.fillWidth: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
-    T.Popup {
+    T.Dialog {
         id: licenses
         objectName: "licensesPopup"
+        // Names the page for screen readers; the page draws its own title.
+        title: "Licenses"
         parent: T.Overlay.overlay
         x: 0
         y: 0

@@ -159,6 +159,8 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: 14
             font.letterSpacing: 0.25
+            Accessible.role: Accessible.StaticText
+            Accessible.name: modelData
         }
 
         T.ScrollBar.vertical: ScrollBar {}

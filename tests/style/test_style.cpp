@@ -680,6 +680,9 @@ void TestStyle::licensesPageGoesBackAndCloses()
     QFETCH(QString, how);
     QQuickItem *page = openLicenses();
     QVERIFY(page);
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(page->parentItem());
+    QCOMPARE(dialog->role(), QAccessible::Dialog);
+    QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Licenses"));
     auto *list = find("licensesList");
     auto *title = find("licensesTitle");
     QCOMPARE(title->property("text").toString(), QStringLiteral("Licenses"));
