@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Templates as T
 import Aktenhort
 
@@ -12,13 +11,13 @@ T.ItemDelegate {
     property string title
     property string subtitle
     property string leadingIcon
-    default property alias trailing: trailingRow.data
+    default property alias trailing: content.trailing
 
     text: title
     implicitWidth: Math.max(200, leftPadding + rightPadding + contentItem.implicitWidth)
     implicitHeight: Math.max(subtitle !== "" ? 72 : 56, contentItem.implicitHeight + topPadding + bottomPadding)
     leftPadding: 16
-    rightPadding: trailingRow.children.length > 0 ? 8 : 24
+    rightPadding: content.hasTrailing ? 8 : 24
     topPadding: 8
     bottomPadding: 8
     spacing: 16
@@ -42,68 +41,16 @@ T.ItemDelegate {
             clicked()
     }
 
-    contentItem: RowLayout {
+    contentItem: ListRowContent {
+        id: content
         spacing: root.spacing
-
-        Icon {
-            visible: root.leadingIcon !== ""
-            name: root.leadingIcon
-            size: 24
-            color: Theme.onSurfaceVariant
-            Layout.alignment: Qt.AlignVCenter
-        }
-
-        ColumnLayout {
-            spacing: 0
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
-
-            Text {
-                text: root.title
-                font: root.font
-                color: Theme.onSurface
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Layout.fillWidth: true
-                Accessible.ignored: true
-            }
-            Text {
-                visible: root.subtitle !== ""
-                text: root.subtitle
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                font.letterSpacing: 0.25
-                color: Theme.onSurfaceVariant
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Layout.fillWidth: true
-                Accessible.ignored: true
-            }
-        }
-
-        Row {
-            id: trailingRow
-            spacing: 0
-            visible: children.length > 0
-            Layout.alignment: Qt.AlignVCenter
-        }
+        title: root.title
+        subtitle: root.subtitle
+        leadingIcon: root.leadingIcon
+        titleFont: root.font
     }
 
-    background: Item {
-        StateLayer {
-            anchors.fill: parent
-            color: Theme.onSurface
-            visible: root.enabled
-            hovered: root.hovered
-            pressed: root.pressed
-            focused: root.visualFocus
-        }
-        Rectangle {
-            anchors.fill: parent
-            color: "transparent"
-            border.width: 3
-            border.color: Theme.secondary
-            visible: root.visualFocus
-        }
+    background: ListRowBackground {
+        control: root
     }
 }

@@ -4,10 +4,12 @@ import QtQuick.Templates as T
 import Aktenhort
 
 // Modal Material 3 dialog: 28 px corners on surfaceContainerHigh, a
-// headline, the content, and the actions bottom right: the text button
-// `cancelText` left of the filled confirming button (error colours when
-// `destructive`). Escape, a click beside the dialog or close() count as
-// cancelling; Enter in a field of the content closes nothing by itself.
+// headline, the content, and the actions bottom right: `leadingActions`
+// (further buttons, none by default), the text button `cancelText` and the
+// filled confirming button (error colours when `destructive`). Escape, a
+// click beside the dialog or close() count as cancelling; Enter in a field
+// of the content closes nothing by itself. Screen readers meet it as a
+// dialog named by its title (the template does that).
 T.Dialog {
     id: root
 
@@ -16,6 +18,7 @@ T.Dialog {
     property bool destructive: false
     property bool confirmEnabled: true
     default property alias content: body.data
+    property alias leadingActions: leading.data
 
     signal confirmed()
     signal cancelled()
@@ -118,6 +121,11 @@ T.Dialog {
             anchors.bottomMargin: 24
             spacing: 8
 
+            Row {
+                id: leading
+                spacing: 8
+                visible: children.length > 0
+            }
             TextButton {
                 objectName: "cancelButton"
                 text: root.cancelText

@@ -41,6 +41,8 @@ private slots:
     void refusals();
     void passwordSignIn_data();
     void passwordSignIn();
+    void deviceNameOnTheConsole_data();
+    void deviceNameOnTheConsole();
     void emailSecondFactor();
     void authenticatorSecondFactor();
     void qrSignInIsSingleUse();
@@ -174,6 +176,43 @@ void DemoServerAuthTest::passwordSignIn()
     COMPARE_JSON(reply.data()["user"]["name"], Json("Jonas Weber"));
     COMPARE_JSON(reply.data()["user"]["role"], Json("member"));
     QCOMPARE(m_server.get(kListing, reply.data()["token"]).status, 200);
+}
+
+// The device name is shown on the console, one line per sign-in: cut after
+// 100 characters, control characters replaced, never a sign-in refused.
+void DemoServerAuthTest::deviceNameOnTheConsole_data()
+{
+    QTest::addColumn<QByteArray>("deviceName");
+    QTest::addColumn<QString>("shown");
+    const QString mark(QChar(0xFFFD));
+    const QString ae(QChar(0xE4));
+    QTest::newRow("plain") << QByteArray("Windows-Client") << "Windows-Client";
+    QTest::newRow("blanks only") << QByteArray("  \t ") << "Unbekanntes Gerät";
+    QTest::newRow("escape sequence and line break")
+        << QByteArray("Laptop\x1b[2J\r\nAngemeldet: Markus Becker\x07")
+        << "Laptop" + mark + "[2J" + mark + mark + "Angemeldet: Markus Becker" + mark;
+    QTest::newRow("C1 control") << QByteArray("Laptop\xc2\x9b") + "31m"
+                                << "Laptop" + mark + "31m";
+    QTest::newRow("100 characters") << QString(ae).repeated(100).toUtf8() << ae.repeated(100);
+    QTest::newRow("101 characters")
+        << QString(ae).repeated(101).toUtf8() << ae.repeated(100) + QChar(0x2026);
+    QTest::newRow("a megabyte") << QByteArray(1 << 20, 'x')
+                                << QString(100, QLatin1Char('x')) + QChar(0x2026);
+}
+
+void DemoServerAuthTest::deviceNameOnTheConsole()
+{
+    QFETCH(QByteArray, deviceName);
+    QFETCH(QString, shown);
+    const int from = m_server.mark();
+    const Reply reply = m_server.post(
+        "/mobile/auth/login",
+        {{"email", "anna"}, {"password", "demo1234"}, {"device_name", deviceName.toStdString()}});
+    QVERIFY2(reply.ok(), reply.body.c_str());
+    const auto line =
+        m_server.waitForLine(QStringLiteral("^Angemeldet: Anna Schmidt \\((.*)\\)$"), from);
+    QVERIFY(line.hasMatch());
+    QCOMPARE(line.captured(1), shown);
 }
 
 void DemoServerAuthTest::emailSecondFactor()

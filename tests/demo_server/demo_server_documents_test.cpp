@@ -20,6 +20,8 @@ private slots:
 
     void listingInServerForm();
     void pagingWithLimitAndOffset();
+    void largeFolderFillsTwoPages();
+    void foldersOnEveryPage();
     void visibility_data();
     void visibility();
     void documentPasswords_data();
@@ -117,6 +119,52 @@ void DemoServerDocumentsTest::pagingWithLimitAndOffset()
     }
     QCOMPARE(seen, documentNames(all));
     QCOMPARE(m_server.get(listingPath(year, 0), m_admin).status, 400);
+}
+
+// The sample receipts: more documents than one page of 200 holds.
+void DemoServerDocumentsTest::largeFolderFillsTwoPages()
+{
+    const auto invoices =
+        folderIdIn(m_server.get(listingPath(std::nullopt), m_admin), "Rechnungen");
+    const auto receipts = folderIdIn(m_server.get(listingPath(invoices), m_admin), "Belege 2023");
+    QVERIFY(receipts);
+
+    const Reply first = m_server.get(listingPath(receipts, 200, 0), m_admin);
+    const Reply second = m_server.get(listingPath(receipts, 200, 200), m_admin);
+    const Reply beyond = m_server.get(listingPath(receipts, 200, 250), m_admin);
+    for (const Reply *page : {&first, &second, &beyond}) {
+        QVERIFY2(page->ok(), page->body.c_str());
+        COMPARE_JSON(page->data()["total"], Json(250));
+        COMPARE_JSON(page->data()["ordner"], Json::array());
+    }
+    QCOMPARE(first.data()["dokumente"].size(), std::size_t(200));
+    QCOMPARE(second.data()["dokumente"].size(), std::size_t(50));
+    QCOMPARE(beyond.data()["dokumente"].size(), std::size_t(0));
+
+    std::set<std::string> names = documentNames(first);
+    for (const auto &name : documentNames(second))
+        QVERIFY2(names.insert(name).second, name.c_str());
+    QCOMPARE(names.size(), std::size_t(250));
+    QVERIFY(names.count("Beleg_2023-001_Schluessel.pdf"));
+    QVERIFY(names.count("Beleg_2023-250_Buerobedarf.pdf"));
+    // Newest first: the last receipt of the year opens the first page.
+    COMPARE_JSON(first.data()["dokumente"][0]["original_filename"],
+                 Json("Beleg_2023-250_Buerobedarf.pdf"));
+}
+
+// Limit and offset page the documents only: every page lists all
+// sub-folders, and "total" counts documents.
+void DemoServerDocumentsTest::foldersOnEveryPage()
+{
+    const Reply whole = m_server.get(listingPath(std::nullopt), m_admin);
+    const auto documents = whole.data()["dokumente"].size();
+    QVERIFY(documents >= 2);
+    for (const int offset : {0, 1, int(documents), int(documents) + 5}) {
+        const Reply page = m_server.get(listingPath(std::nullopt, 1, offset), m_admin);
+        COMPARE_JSON(page.data()["ordner"], whole.data()["ordner"]);
+        COMPARE_JSON(page.data()["total"], Json(documents));
+        QCOMPARE(page.data()["dokumente"].size(), std::size_t(offset < int(documents) ? 1 : 0));
+    }
 }
 
 void DemoServerDocumentsTest::visibility_data()

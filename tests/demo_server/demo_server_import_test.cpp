@@ -53,14 +53,29 @@ void DemoServerImportTest::uploadRefusals_data()
     QTest::newRow("exactly 20 MiB") << qint64(20971520) << "{}" << 200 << "";
     QTest::newRow("one byte more") << qint64(20971521) << "{}" << 413
                                    << "Die Datei ist zu groß. Erlaubt sind höchstens 20 MB.";
-    QTest::newRow("not Base64") << qint64(0) << R"({"data":"ab$="})" << 400
-                                << "Der Dateiinhalt ist kein gültiges Base64.";
+    for (const char *data : {"ab$=", "=", "==", "===", "===="})
+        QTest::addRow("not Base64: %s", data)
+            << qint64(0) << QString::fromStdString(Json{{"data", data}}.dump()) << 400
+            << "Der Dateiinhalt ist kein gültiges Base64.";
     QTest::newRow("unknown folder") << qint64(1) << R"({"folder_id":999999})" << 404
                                     << "Der Zielordner existiert nicht (mehr).";
     QTest::newRow("unknown visibility")
         << qint64(1) << R"({"visibility":"geheim"})" << 400 << "Unbekannte Sichtbarkeit „geheim“.";
     QTest::newRow("folder id as text") << qint64(1) << R"({"folder_id":"3"})" << 400
                                        << "Das Feld „folder_id“ muss eine ganze Zahl sein.";
+    // Ids beyond the signed 64-bit range must not wrap to negative ones.
+    QTest::newRow("largest folder id") << qint64(1) << R"({"folder_id":9223372036854775807})" << 404
+                                       << "Der Zielordner existiert nicht (mehr).";
+    QTest::newRow("folder id 2^63") << qint64(1) << R"({"folder_id":9223372036854775808})" << 400
+                                    << "Das Feld „folder_id“ enthält eine zu große Zahl.";
+    QTest::newRow("folder id 2^64-1") << qint64(1) << R"({"folder_id":18446744073709551615})" << 400
+                                      << "Das Feld „folder_id“ enthält eine zu große Zahl.";
+    QTest::newRow("largest member id")
+        << qint64(1) << R"({"visibility":"selected","visible_users":[9223372036854775807]})" << 400
+        << "Unbekanntes Mitglied (Nr. 9223372036854775807).";
+    QTest::newRow("member id 2^64-1")
+        << qint64(1) << R"({"visibility":"selected","visible_users":[2,18446744073709551615]})"
+        << 400 << "Das Feld „visible_users“ enthält eine zu große Zahl.";
     QTest::newRow("path in the name")
         << qint64(1) << R"({"name":"../../etc/Brief.txt"})" << 200 << "";
 }

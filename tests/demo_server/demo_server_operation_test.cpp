@@ -26,9 +26,11 @@ private slots:
 
     void proxyFailureAndBack();
     void consoleCommands();
+    void requestLinesShowNoControlCharacters();
     void commandLine_data();
     void commandLine();
     void sessionsAndDataSurviveARestart();
+    void stopsRightAfterItStarts();
     void servesHttpsWithTheGivenCertificate();
     void refusesAPortInUse();
 
@@ -86,6 +88,18 @@ void DemoServerOperationTest::consoleCommands()
     from = m_server.mark();
     m_server.command("kaputt");
     QVERIFY(m_server.waitForLine(QStringLiteral("^Unbekannter Befehl „kaputt“"), from).hasMatch());
+}
+
+// The request log shows the decoded path; escapes in it must not reach the
+// terminal as control characters nor break the line.
+void DemoServerOperationTest::requestLinesShowNoControlCharacters()
+{
+    const int from = m_server.mark();
+    QCOMPARE(m_server.get("/mobile/%1B%5B2Jx%0D%0Ay%C2%9B").status, 404);
+    const QString mark(QChar(0xFFFD));
+    const auto line = m_server.waitForLine(QStringLiteral("\\] GET (.*) -> 404$"), from);
+    QVERIFY(line.hasMatch());
+    QCOMPARE(line.captured(1), "/mobile/" + mark + "[2Jx" + mark + mark + "y" + mark);
 }
 
 void DemoServerOperationTest::commandLine_data()
@@ -147,6 +161,17 @@ void DemoServerOperationTest::sessionsAndDataSurviveARestart()
     for (const Json &folder : listing.data()["ordner"])
         samples += folder["name"] == "Rechnungen";
     QCOMPARE(samples, 1);
+}
+
+// A stop request that arrives before the server listens must not be lost
+// (the first request of the kind would leave it running).
+void DemoServerOperationTest::stopsRightAfterItStarts()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCOMPARE(m_server.stop(), 0);
+        QVERIFY(m_server.start());
+    }
+    QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
 }
 
 void DemoServerOperationTest::servesHttpsWithTheGivenCertificate()

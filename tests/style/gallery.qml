@@ -185,11 +185,22 @@ Window {
 
             Item { Layout.fillHeight: true }
 
-            FloatingActionButton {
-                objectName: "fab"
+            RowLayout {
+                spacing: 8
                 Layout.alignment: Qt.AlignRight
-                text: "Hochladen"
-                iconName: "upload"
+
+                TextButton {
+                    objectName: "aboutButton"
+                    text: "Info"
+                    iconName: "info"
+                    onClicked: about.open()
+                }
+                FloatingActionButton {
+                    objectName: "fab"
+                    text: "Hochladen"
+                    iconName: "upload"
+                    onClicked: sheet.open()
+                }
             }
         }
     }
@@ -220,5 +231,38 @@ Window {
     Snackbar {
         id: snackbar
         objectName: "snackbar"
+    }
+
+    // The upload chooser as the documents screen shows it; the last choice
+    // (or "dismissed") is kept for the test.
+    property string sheetResult
+    BottomSheet {
+        id: sheet
+        objectName: "sheet"
+        title: "Hochladen"
+        onChosen: (value) => window.sheetResult = value
+        onDismissed: window.sheetResult = "dismissed"
+
+        SheetEntry {
+            objectName: "filesEntry"
+            leadingIcon: "upload_file"
+            title: "Dateien hochladen"
+            subtitle: "Eine oder mehrere Dateien auswählen"
+            onClicked: sheet.choose("files")
+        }
+        SheetEntry {
+            objectName: "archiveEntry"
+            leadingIcon: "folder_zip"
+            title: "Archiv importieren"
+            subtitle: "ZIP, TAR.GZ, TGZ oder RAR entpacken"
+            onClicked: sheet.choose("archive")
+        }
+    }
+
+    AboutDialog {
+        id: about
+        objectName: "about"
+        version: "Version 0.1.0"
+        body: "Offline-Client für den Quendix-Aktenhort (quendix.example/aktenhort)."
     }
 }

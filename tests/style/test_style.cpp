@@ -1,6 +1,9 @@
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
+#include "ui/licenses.h"
+#include "ways_back.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QDir>
 #include <QQmlComponent>
@@ -9,7 +12,10 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
 #include <QtQml/qqmlextensionplugin.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <memory>
 
@@ -25,9 +31,10 @@ void typeText(QWindow *window, const QString &text)
 
 // The glyph names the gallery uses; no accessible text may be one of them.
 const QStringList kGlyphNames = {
-    "folder_shared", "dns",         "person", "lock",       "login",  "qr_code",
-    "check",         "refresh",     "logout", "arrow_back", "delete", "more_vert",
-    "history",       "description", "folder", "pin",        "upload", "error_outline"};
+    "folder_shared", "dns",         "person",    "lock",       "login",  "qr_code",
+    "check",         "refresh",     "logout",    "arrow_back", "delete", "more_vert",
+    "history",       "description", "folder",    "pin",        "upload", "error_outline",
+    "info",          "upload_file", "folder_zip"};
 
 void collectTexts(QAccessibleInterface *iface, QStringList &texts, int depth = 0)
 {
@@ -66,6 +73,17 @@ private slots:
     void dialogConfirms();
     void dialogStaysOpenOnEnterInField();
     void snackbarReplacesAndHides();
+    void sheetOpensWithFocusInside_data();
+    void sheetOpensWithFocusInside();
+    void sheetCancels_data();
+    void sheetCancels();
+    void sheetChooses_data();
+    void sheetChooses();
+    void aboutDialogShowsTheApplication();
+    void licensesPageGoesBackAndCloses_data();
+    void licensesPageGoesBackAndCloses();
+    void licenseTexts_data();
+    void licenseTexts();
     void screenshot();
 
 private:
@@ -73,10 +91,31 @@ private:
     {
         auto *object = m_window->findChild<T *>(QString::fromLatin1(name));
         if (!object)
+            object = qobject_cast<T *>(findVisual(m_window->contentItem(), name));
+        if (!object)
             qFatal("no %s in the gallery", name);
         return object;
     }
+    // Delegates of a view hang on their view by their visual parent only.
+    static QQuickItem *findVisual(QQuickItem *root, const char *name)
+    {
+        if (root->objectName() == QLatin1String(name))
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = findVisual(child, name))
+                return found;
+        }
+        return nullptr;
+    }
     QObject *findObject(const char *name) { return find<QObject>(name); }
+    void clickAt(QQuickItem *item)
+    {
+        QTest::mouseClick(
+            m_window.get(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    QQuickItem *openSheet();
+    QQuickItem *openLicenses();
     void focus(QQuickItem *item)
     {
         item->forceActiveFocus(Qt::TabFocusReason);
@@ -91,6 +130,12 @@ void TestStyle::initTestCase()
 {
     aktenhort::ui::installFonts();
     aktenhort::ui::installAccessibility();
+    // As with a screen reader running: Qt Quick hands some names over (a
+    // dialog's title) only while accessibility is active.
+    QPlatformAccessibility *accessibility =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(accessibility);
+    accessibility->setActive(true);
 }
 
 void TestStyle::init()
@@ -445,6 +490,276 @@ void TestStyle::snackbarReplacesAndHides()
     QTRY_VERIFY_WITH_TIMEOUT(!snackbar->property("visible").toBool(), 10000);
 }
 
+QQuickItem *TestStyle::openSheet()
+{
+    QObject *sheet = findObject("sheet");
+    QMetaObject::invokeMethod(sheet, "open");
+    if (!QTest::qWaitFor([&] {
+            return sheet->property("opened").toBool() && sheet->property("shown").toReal() == 1.0;
+        }))
+        return nullptr;
+    // The popup's own item: the parent of its content.
+    return qvariant_cast<QQuickItem *>(sheet->property("contentItem"))->parentItem();
+}
+
+static bool isInside(QQuickItem *item, QQuickItem *ancestor)
+{
+    for (; item; item = item->parentItem()) {
+        if (item == ancestor)
+            return true;
+    }
+    return false;
+}
+
+void TestStyle::sheetOpensWithFocusInside_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::newRow("wide window: 640 px, centred") << 1180;
+    QTest::newRow("narrow window: full width") << 360;
+}
+
+void TestStyle::sheetOpensWithFocusInside()
+{
+    QFETCH(int, windowWidth);
+    m_window->resize(windowWidth, 760);
+    QTRY_COMPARE(m_window->width(), windowWidth);
+    QQuickItem *sheet = openSheet();
+    QVERIFY(sheet);
+    const int width = qMin(windowWidth, 640);
+    QCOMPARE(sheet->width(), qreal(width));
+    QCOMPARE(sheet->x(), qreal((windowWidth - width) / 2));
+    // The drag handle and two entries of 72 px.
+    QCOMPARE(sheet->height(), qreal(48 + 2 * 72 + 16));
+    QCOMPARE(sheet->y() + sheet->height(), qreal(760));
+
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(sheet);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->role(), QAccessible::Dialog);
+    QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Hochladen"));
+    QAccessibleInterface *entry = QAccessible::queryAccessibleInterface(find("archiveEntry"));
+    QCOMPARE(entry->role(), QAccessible::Button);
+    QCOMPARE(entry->text(QAccessible::Name),
+             QStringLiteral("Archiv importieren, ZIP, TAR.GZ, TGZ oder RAR entpacken"));
+
+    QVERIFY(isInside(m_window->activeFocusItem(), sheet));
+    // Tab stays inside the sheet and goes round its entries.
+    for (const char *name : {"filesEntry", "archiveEntry", "filesEntry"}) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QCOMPARE(m_window->activeFocusItem()->objectName(), QString::fromLatin1(name));
+    }
+    QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+    QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("archiveEntry"));
+}
+
+void TestStyle::sheetCancels_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("dragBy");
+    QTest::addColumn<int>("msPer5px");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Escape") << "escape" << 0 << 0 << true;
+    QTest::newRow("click on the scrim") << "scrim" << 0 << 0 << true;
+    QTest::newRow("dragged down") << "drag" << 120 << 25 << true;
+    QTest::newRow("pulled a little: springs back") << "drag" << 30 << 25 << false;
+    QTest::newRow("flicked down") << "drag" << 30 << 2 << true;
+    QTest::newRow("handle pressed by a screen reader") << "handle" << 0 << 0 << true;
+}
+
+void TestStyle::sheetCancels()
+{
+    QFETCH(QString, how);
+    QFETCH(int, dragBy);
+    QFETCH(int, msPer5px);
+    QFETCH(bool, closes);
+    QObject *sheet = findObject("sheet");
+    QVERIFY(openSheet());
+    auto *handle = find("dragHandle");
+    if (how == "escape") {
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    } else if (how == "scrim") {
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, 20));
+    } else if (how == "drag") {
+        const QPoint start =
+            handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QTest::mousePress(m_window.get(), Qt::LeftButton, {}, start);
+        for (int dy = 5; dy <= dragBy; dy += 5)
+            QTest::mouseMove(m_window.get(), start + QPoint(0, dy), msPer5px);
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, start + QPoint(0, dragBy),
+                            msPer5px);
+    } else {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(handle);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Dismiss"));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    if (closes) {
+        QTRY_COMPARE(m_window->property("sheetResult").toString(), QStringLiteral("dismissed"));
+        QVERIFY(!sheet->property("visible").toBool());
+    } else {
+        QTRY_COMPARE(sheet->property("dragOffset").toReal(), 0.0);
+        QVERIFY(sheet->property("opened").toBool());
+        QCOMPARE(m_window->property("sheetResult").toString(), QString());
+    }
+}
+
+void TestStyle::sheetChooses_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("key"); // 0: a click
+    QTest::addColumn<QString>("result");
+    QTest::newRow("click") << "filesEntry" << 0 << "files";
+    QTest::newRow("Return") << "archiveEntry" << int(Qt::Key_Return) << "archive";
+    QTest::newRow("Space") << "filesEntry" << int(Qt::Key_Space) << "files";
+}
+
+void TestStyle::sheetChooses()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, key);
+    QFETCH(QString, result);
+    QObject *sheet = findObject("sheet");
+    QVERIFY(openSheet());
+    if (key == 0) {
+        clickAt(find(qPrintable(entry)));
+    } else {
+        while (m_window->activeFocusItem()->objectName() != entry)
+            QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTest::keyClick(m_window.get(), Qt::Key(key));
+    }
+    QTRY_COMPARE(m_window->property("sheetResult").toString(), result);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+}
+
+QQuickItem *TestStyle::openLicenses()
+{
+    QObject *about = findObject("about");
+    QMetaObject::invokeMethod(about, "open");
+    if (!QTest::qWaitFor([&] { return about->property("opened").toBool(); }))
+        return nullptr;
+    clickAt(find("viewLicensesButton"));
+    QObject *popup = findObject("licensesPopup");
+    if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }))
+        return nullptr;
+    return qvariant_cast<QQuickItem *>(popup->property("contentItem"));
+}
+
+void TestStyle::aboutDialogShowsTheApplication()
+{
+    QObject *about = findObject("about");
+    QSignalSpy cancelled(about, SIGNAL(cancelled()));
+    clickAt(find("aboutButton"));
+    QTRY_VERIFY(about->property("opened").toBool());
+    QCOMPARE(find("aboutName")->property("text").toString(), QStringLiteral("Aktenhort"));
+    QCOMPARE(find("aboutVersion")->property("text").toString(), QStringLiteral("Version 0.1.0"));
+    QCOMPARE(
+        find("aboutBody")->property("text").toString(),
+        QStringLiteral("Offline-Client für den Quendix-Aktenhort (quendix.example/aktenhort)."));
+    auto *popupItem = qvariant_cast<QQuickItem *>(about->property("contentItem"))->parentItem();
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(popupItem);
+    QCOMPARE(dialog->role(), QAccessible::Dialog);
+    QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Aktenhort"));
+
+    // The toolkit's actions, in its own language.
+    auto *licenses = find("viewLicensesButton");
+    auto *close = about->findChild<QQuickItem *>(QStringLiteral("cancelButton"));
+    QVERIFY(close);
+    QCOMPARE(licenses->property("text").toString(), QStringLiteral("View licenses"));
+    QCOMPARE(close->property("text").toString(), QStringLiteral("Close"));
+    QVERIFY(licenses->mapToScene({}).x() < close->mapToScene({}).x());
+    clickAt(close);
+    QTRY_COMPARE(cancelled.count(), 1);
+    QVERIFY(!about->property("visible").toBool());
+}
+
+void TestStyle::licensesPageGoesBackAndCloses_data()
+{
+    aktenhort::test::addWaysBack();
+}
+
+void TestStyle::licensesPageGoesBackAndCloses()
+{
+    QFETCH(QString, how);
+    QQuickItem *page = openLicenses();
+    QVERIFY(page);
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(page->parentItem());
+    QCOMPARE(dialog->role(), QAccessible::Dialog);
+    QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Licenses"));
+    auto *list = find("licensesList");
+    auto *title = find("licensesTitle");
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Licenses"));
+    QCOMPARE(list->property("count").toInt(), 8);
+
+    clickAt(find("license:Qt"));
+    QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Qt"));
+    QVERIFY(find("licenseText")->isVisible());
+    QVERIFY(!list->isVisible());
+
+    const auto back = [&] {
+        aktenhort::test::goBack(m_window.get(), how, find("licensesBackButton"), QPoint(300, 300));
+    };
+    back();
+    QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Licenses"));
+    QVERIFY(list->isVisible());
+
+    back();
+    QObject *popup = findObject("licensesPopup");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QObject *about = findObject("about");
+    QVERIFY(about->property("opened").toBool());
+    // Back in the dialog, Escape closes it.
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!about->property("visible").toBool());
+}
+
+void TestStyle::licenseTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("license");
+    QTest::addColumn<QStringList>("contains");
+    QTest::newRow("Qt") << "Qt"
+                        << "LGPL-3 or GPL-2"
+                        << QStringList{"The Qt Company", "GNU LESSER GENERAL PUBLIC LICENSE",
+                                       "GNU GENERAL PUBLIC LICENSE"};
+    QTest::newRow("QCoro") << "QCoro"
+                           << "MIT" << QStringList{"Daniel Vrátil", "Permission is hereby granted"};
+    QTest::newRow("libcurl") << "libcurl"
+                             << "curl" << QStringList{"Daniel Stenberg"};
+    QTest::newRow("nlohmann::json")
+        << "nlohmann::json"
+        << "MIT" << QStringList{"Niels Lohmann", "Permission is hereby granted"};
+    QTest::newRow("QtKeychain") << "QtKeychain"
+                                << "BSD-2-Clause"
+                                << QStringList{"Frank Osterfeld", "Redistribution and use"};
+    QTest::newRow("SQLite") << "SQLite"
+                            << "Public Domain" << QStringList{"D. Richard Hipp", "public domain"};
+    QTest::newRow("Material Icons") << "Material Icons"
+                                    << "Apache-2.0" << QStringList{"Apache License"};
+    QTest::newRow("Roboto") << "Roboto"
+                            << "Apache-2.0" << QStringList{"Google", "Apache License"};
+}
+
+void TestStyle::licenseTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, license);
+    QFETCH(QStringList, contains);
+    aktenhort::ui::LicenseListModel model;
+    QAbstractItemModelTester tester(&model);
+    QCOMPARE(model.rowCount(), 8);
+    int row = 0;
+    while (row < model.rowCount() && model.index(row).data().toString() != name)
+        ++row;
+    QVERIFY(row < model.rowCount());
+    QCOMPARE(model.index(row).data(aktenhort::ui::LicenseListModel::LicenseRole).toString(),
+             license);
+    const QString text = model.text(row);
+    for (const QString &part : contains)
+        QVERIFY2(text.contains(part), qPrintable(part));
+    const QStringList paragraphs = model.paragraphs(row);
+    QVERIFY(paragraphs.size() > 1);
+    QVERIFY(paragraphs.join(QString()).size() > text.size() / 2);
+    QCOMPARE(model.text(model.rowCount()), QString());
+}
+
 // With AKTENHORT_SCREENSHOT_DIR set, saves the gallery and the open dialog
 // as pictures, to look at.
 void TestStyle::screenshot()
@@ -467,6 +782,37 @@ void TestStyle::screenshot()
     QMetaObject::invokeMethod(findObject("dialog"), "open");
     QTest::qWait(400);
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/dialog.png")));
+    QMetaObject::invokeMethod(findObject("dialog"), "close");
+    QTest::qWait(300);
+
+    // The sheet, the about dialog and the licences page, wide and narrow.
+    for (const int width : {1280, 360}) {
+        m_window->resize(width, 760);
+        QTest::qWait(100);
+        const QString suffix = QStringLiteral("-%1.png").arg(width);
+        QVERIFY(openSheet());
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTest::qWait(300);
+        QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/sheet") + suffix));
+        QMetaObject::invokeMethod(findObject("sheet"), "close");
+        QTest::qWait(300);
+
+        QObject *about = findObject("about");
+        QMetaObject::invokeMethod(about, "open");
+        QTest::qWait(400);
+        QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/about") + suffix));
+        clickAt(find("viewLicensesButton"));
+        QTest::qWait(400);
+        QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/licenses") + suffix));
+        clickAt(find("license:Qt"));
+        QTest::qWait(400);
+        QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/license-qt") + suffix));
+        for (int level = 0; level < 3; ++level) {
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+            QTest::qWait(300);
+        }
+        QTRY_VERIFY(!about->property("visible").toBool());
+    }
 }
 
 QTEST_MAIN(TestStyle)

@@ -15,7 +15,7 @@ void Console::lines(const std::vector<std::string> &texts)
 {
     std::lock_guard lock(m_mutex);
     for (const std::string &text : texts)
-        std::fprintf(stdout, "%s\n", text.c_str());
+        std::fprintf(stdout, "%s\n", printable(text).c_str());
     std::fflush(stdout);
 }
 
@@ -29,7 +29,7 @@ void Console::request(const std::string &method, const std::string &path, int st
 void Console::error(const std::string &text)
 {
     std::lock_guard lock(m_mutex);
-    std::fprintf(stderr, "[%s] %s\n", clockTime().c_str(), text.c_str());
+    std::fprintf(stderr, "[%s] %s\n", clockTime().c_str(), printable(text).c_str());
     std::fflush(stderr);
 }
 

@@ -8,7 +8,9 @@ namespace demo {
 
 // The server's console: whole lines on stdout, flushed at once, never
 // interleaved between threads. Requests are logged by method, path and
-// status only: no query, no body, no header.
+// status only: no query, no body, no header. Whatever a client sent (a
+// decoded path, a device name) may hold control characters, so every line
+// goes out through printable().
 class Console {
 public:
     explicit Console(bool logRequests = true) : m_logRequests(logRequests) {}

@@ -139,12 +139,15 @@ std::string base64Encode(std::string_view bytes)
 
 std::size_t base64DecodedSize(std::string_view text)
 {
-    std::size_t size = text.size() / 4 * 3;
+    // Padding counts only inside whole groups of four, so a text such as "="
+    // (no group at all) gives 0 rather than wrapping below zero.
+    const std::size_t size = text.size() / 4 * 3;
+    std::size_t padding = 0;
     if (!text.empty() && text.back() == '=')
-        --size;
+        ++padding;
     if (text.size() > 1 && text[text.size() - 2] == '=')
-        --size;
-    return size;
+        ++padding;
+    return size > padding ? size - padding : 0;
 }
 
 std::optional<std::string> base64Decode(std::string_view text)

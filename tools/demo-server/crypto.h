@@ -25,7 +25,8 @@ std::string sha256Hex(std::string_view data);
 // is not exactly that (no line breaks, no missing padding).
 std::string base64Encode(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text);
-// How many bytes a well-formed Base64 text decodes to, without decoding it.
+// How many bytes a well-formed Base64 text decodes to, without decoding it;
+// for a malformed text an estimate that is never below zero.
 std::size_t base64DecodedSize(std::string_view text);
 
 // RFC 4648 Base32 (upper case, no padding on output; decode ignores padding,

@@ -2,6 +2,8 @@
 
 #include "refusal.h"
 
+#include <limits>
+
 namespace demo {
 
 namespace {
@@ -17,6 +19,18 @@ const Json *member(const Json &object, const std::string &key)
     if (it == object.end() || it->is_null())
         return nullptr;
     return &*it;
+}
+
+// The parser keeps whole numbers above the signed 64-bit range as unsigned;
+// read as signed they would wrap to negative ids.
+std::int64_t wholeNumber(const Json &value, const std::string &key, const std::string &kind)
+{
+    if (!value.is_number_integer())
+        wrongKind(key, kind);
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        throw Refusal(400, "Das Feld „" + key + "“ enthält eine zu große Zahl.");
+    return value.get<std::int64_t>();
 }
 
 } // namespace
@@ -54,9 +68,7 @@ std::optional<std::int64_t> optionalInteger(const Json &object, const std::strin
     const Json *value = member(object, key);
     if (!value)
         return std::nullopt;
-    if (!value->is_number_integer())
-        wrongKind(key, "eine ganze Zahl");
-    return value->get<std::int64_t>();
+    return wholeNumber(*value, key, "eine ganze Zahl");
 }
 
 std::vector<std::int64_t> integerList(const Json &object, const std::string &key)
@@ -67,11 +79,8 @@ std::vector<std::int64_t> integerList(const Json &object, const std::string &key
         return result;
     if (!value->is_array())
         wrongKind(key, "eine Liste von Zahlen");
-    for (const Json &entry : *value) {
-        if (!entry.is_number_integer())
-            wrongKind(key, "eine Liste von Zahlen");
-        result.push_back(entry.get<std::int64_t>());
-    }
+    for (const Json &entry : *value)
+        result.push_back(wholeNumber(entry, key, "eine Liste von Zahlen"));
     return result;
 }
 

@@ -99,7 +99,12 @@ int main(int argc, char **argv)
             sigwait(&stopSignals, &received);
             if (!stopping)
                 console.line("Demo-Server wird beendet.");
-            server.stop();
+            // A stop before the server listens does nothing, so it is
+            // repeated until run() has returned.
+            while (!stopping) {
+                server.stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         });
         std::thread commandReader([&] {
             readCommands(stopping, [&](const std::string &line) {

@@ -3,15 +3,21 @@
 
 #include "http_support.h"
 #include "refusal.h"
+#include "text_util.h"
 
 namespace demo {
 
 namespace {
 
+// Longer names are cut: the name is stored with the session and shown on
+// the console, one line per sign-in.
+constexpr std::size_t kMaxDeviceNameCharacters = 100;
+
 std::string deviceName(const Json &body)
 {
-    const auto name = optionalText(body, "device_name");
-    return name && !name->empty() ? *name : "Unbekanntes Gerät";
+    const std::string name =
+        printable(trim(optionalText(body, "device_name").value_or("")), kMaxDeviceNameCharacters);
+    return name.empty() ? "Unbekanntes Gerät" : name;
 }
 
 } // namespace

@@ -136,6 +136,45 @@ void seedInvoices(Seeder &seed, std::int64_t folder2023, std::int64_t folder2024
     }
 }
 
+// Enough receipts that one folder fills more than one page of a listing
+// (the client asks for 200 entries at a time).
+void seedReceipts(Seeder &seed, std::int64_t folder)
+{
+    struct Shop {
+        const char *name;
+        const char *file;
+        const char *item;
+    };
+    const std::vector<Shop> shops = {
+        {"Baumarkt Hammer", "Baumarkt", "Schrauben, Dübel und Silikon"},
+        {"Bürobedarf Papierkorb", "Buerobedarf", "Druckerpapier und Ordner"},
+        {"Deutsche Post, Filiale Musterstadt", "Porto", "Porto für Einschreiben"},
+        {"Schlüsseldienst Sicher", "Schluessel", "Nachschlüssel Kellertür"},
+        {"Drogerie Sauber", "Drogerie", "Reinigungsmittel Treppenhaus"},
+        {"Tankstelle am Ring", "Tankstelle", "Kraftstoff Hausmeisterfahrzeug"},
+        {"Elektro Funke", "Elektro", "Leuchtmittel Flurbeleuchtung"},
+    };
+    constexpr int kReceipts = 250;
+    const std::int64_t newYear = utcMicros(2023, 1, 1);
+    constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000000;
+    for (int n = 1; n <= kReceipts; ++n) {
+        const Shop &shop = shops[(n * 3) % shops.size()];
+        const std::int64_t at = newYear + (n - 1) * 364 / kReceipts * kDay +
+                                (9 + n % 8) * kDay / 24 + (n * 17 % 60) * kDay / 1440;
+        const int cents = 190 + (n * 4099) % 18000;
+        const std::string iso = isoUtc(at);
+        const std::string date = iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4);
+        char number[16], file[96];
+        std::snprintf(number, sizeof number, "2023-%03d", n);
+        std::snprintf(file, sizeof file, "Beleg_%s_%s.pdf", number, shop.file);
+        seed.document(folder, file,
+                      makePdf({std::string("Kassenbeleg ") + number, shop.name, "",
+                               std::string("Artikel: ") + shop.item,
+                               "Betrag (inkl. MwSt.): " + money(cents), "Datum: " + date}),
+                      at, 6);
+    }
+}
+
 } // namespace
 
 void seedIfEmpty(Store &store)
@@ -166,6 +205,7 @@ void seedIfEmpty(Store &store)
     const auto invoices = seed.folder("Rechnungen");
     const auto invoices2023 = seed.folder("2023", invoices);
     const auto invoices2024 = seed.folder("2024", invoices);
+    const auto receipts2023 = seed.folder("Belege 2023", invoices);
     const auto staff = seed.folder("Personal");
     const auto applications = seed.folder("Bewerbungen", staff);
     const auto minutes = seed.folder("Protokolle");
@@ -216,6 +256,7 @@ void seedIfEmpty(Store &store)
                   utcMicros(2024, 4, 22, 16, 45), 2);
 
     seedInvoices(seed, invoices2023, invoices2024);
+    seedReceipts(seed, receipts2023);
 
     seed.document(staff, "Gehaltsübersicht_2024.csv",
                   "Name;Funktion;Monatsgehalt\nNowak, Piotr;Hausmeister;2850,00\n"

@@ -106,6 +106,9 @@ Database::Database(const std::string &path)
     }
     sqlite3_busy_timeout(m_db, 5000);
     exec("PRAGMA journal_mode=WAL");
+    // In WAL mode this never corrupts the database; a commit just does not
+    // wait for the disk, which keeps seeding hundreds of samples quick.
+    exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
 }
 

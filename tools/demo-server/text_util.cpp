@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 
 namespace demo {
 
@@ -107,43 +108,82 @@ std::string mimeTypeFor(std::string_view fileName)
     return it == types.end() ? "application/octet-stream" : it->second;
 }
 
+namespace {
+
+// The code point that starts at text[i]; advances i past it. None for a byte
+// that does not start a well-formed UTF-8 sequence (i then moves one byte).
+std::optional<std::uint32_t> nextCodePoint(std::string_view text, std::size_t &i)
+{
+    const unsigned char c = text[i++];
+    if (c < 0x80)
+        return c;
+    int extra = 0;
+    std::uint32_t code = 0;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        code = c & 0x07;
+    } else
+        return std::nullopt;
+    if (i + extra > text.size())
+        return std::nullopt;
+    for (int k = 0; k < extra; ++k) {
+        const unsigned char next = text[i + k];
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
+        code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF.
+    if ((extra == 1 && code < 0x80) || (extra == 2 && code < 0x800) ||
+        (extra == 3 && code < 0x10000) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return std::nullopt;
+    i += extra;
+    return code;
+}
+
+bool isControl(std::uint32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+} // namespace
+
 bool isValidUtf8(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
-        const unsigned char c = text[i];
-        int extra = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-        } else
+        if (!nextCodePoint(text, i))
             return false;
-        if (i + extra >= text.size())
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char next = text[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((extra == 1 && code < 0x80) || (extra == 2 && code < 0x800) ||
-            (extra == 3 && code < 0x10000) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
     }
     return true;
+}
+
+std::string printable(std::string_view text, std::size_t maxCharacters)
+{
+    static const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    std::size_t characters = 0;
+    while (i < text.size()) {
+        if (characters == maxCharacters) {
+            out += "\xE2\x80\xA6"; // …
+            break;
+        }
+        const std::size_t start = i;
+        const auto code = nextCodePoint(text, i);
+        if (!code || isControl(*code))
+            out += replacement;
+        else
+            out.append(text.substr(start, i - start));
+        ++characters;
+    }
+    return out;
 }
 
 std::int64_t nowMicros()

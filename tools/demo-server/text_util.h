@@ -21,6 +21,10 @@ std::string extensionOf(std::string_view fileName);
 // The media type for a file name's extension, application/octet-stream else.
 std::string mimeTypeFor(std::string_view fileName);
 bool isValidUtf8(std::string_view text);
+// The text made safe for one console line: control characters (C0, DEL, C1)
+// and bytes that are not UTF-8 become U+FFFD; beyond maxCharacters it is cut
+// and ends with "…".
+std::string printable(std::string_view text, std::size_t maxCharacters = std::string::npos);
 
 // Microseconds since 1970 in UTC.
 std::int64_t nowMicros();
