@@ -1,5 +1,6 @@
 #include "screens/login_screen.h"
 
+#include "app/start_address.h"
 #include "build_config.h"
 #include "local_store.h"
 #include "ui/ui_port.h"
@@ -56,7 +57,7 @@ QString attemptFailure(std::exception_ptr error)
 } // namespace
 
 LoginScreenState::LoginScreenState(QObject *parent)
-    : QObject(parent), m_serverText(QString::fromUtf8(build::defaultServerUrl))
+    : QObject(parent), m_serverText(app::startServerAddress())
 {
 }
 

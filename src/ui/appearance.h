@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QDBusVariant;
+
+namespace aktenhort::ui {
+
+// The desktop's light/dark preference as the freedesktop settings portal
+// tells it ("color-scheme" of "org.freedesktop.appearance"), followed while
+// the program runs. Without a portal, or without a preference, it is light.
+// The portal is asked without waiting for it: the answer arrives as a change.
+class DesktopAppearance : public QObject {
+    Q_OBJECT
+
+public:
+    // The one watcher of the process; the first call starts asking the portal.
+    static DesktopAppearance *shared();
+
+    bool prefersDark() const { return m_prefersDark; }
+
+signals:
+    void prefersDarkChanged();
+
+private slots:
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+
+private:
+    explicit DesktopAppearance(QObject *parent);
+    void apply(const QVariant &value);
+
+    bool m_prefersDark = false;
+};
+
+} // namespace aktenhort::ui
