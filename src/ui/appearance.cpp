@@ -4,7 +4,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QPointer>
 
@@ -42,8 +41,10 @@ DesktopAppearance::DesktopAppearance(QObject *parent) : QObject(parent)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // The message as a whole: a slot with a QDBusVariant parameter is refused
+    // while Qt D-Bus has not yet registered its own types.
+    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"),
+                QStringLiteral("ssv"), this, SLOT(settingChanged(QDBusMessage)));
     QDBusMessage read =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
@@ -51,17 +52,18 @@ DesktopAppearance::DesktopAppearance(QObject *parent) : QObject(parent)
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher *call) {
                 call->deleteLater();
-                const QDBusPendingReply<QDBusVariant> reply = *call;
-                if (!reply.isError())
-                    apply(reply.value().variant());
+                const QDBusMessage reply = call->reply();
+                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                    apply(reply.arguments().constFirst());
             });
 }
 
-void DesktopAppearance::settingChanged(const QString &group, const QString &key,
-                                       const QDBusVariant &value)
+void DesktopAppearance::settingChanged(const QDBusMessage &message)
 {
-    if (group == kGroup && key == kKey)
-        apply(value.variant());
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() == 3 && arguments.at(0).toString() == kGroup &&
+        arguments.at(1).toString() == kKey)
+        apply(arguments.at(2));
 }
 
 // 1 is "prefer dark"; 0 (no preference), 2 (prefer light) and anything

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
-
-class QDBusVariant;
 
 namespace aktenhort::ui {
 
@@ -24,7 +23,7 @@ signals:
     void prefersDarkChanged();
 
 private slots:
-    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    void settingChanged(const QDBusMessage &message);
 
 private:
     explicit DesktopAppearance(QObject *parent);

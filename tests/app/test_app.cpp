@@ -179,7 +179,11 @@ private slots:
         environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("token-7"));
         const Run second = runProgram(arguments, environment);
         QCOMPARE(second.exitCode, 0);
-        QCOMPARE(second.err, notice);
+        // Qt may add notes of its own (a missing XDG_RUNTIME_DIR, say).
+        if (notice.isEmpty())
+            QVERIFY2(!second.err.contains(QStringLiteral("aktenhort:")), qPrintable(second.err));
+        else
+            QVERIFY2(second.err.contains(notice), qPrintable(second.err));
         QCOMPARE(handedOver.value(QStringLiteral("activation-token")).toString(),
                  QStringLiteral("token-7"));
         QVERIFY(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window; }, kWait));
@@ -205,7 +209,7 @@ private slots:
 
         const Run second = runProgram({}, QProcessEnvironment::systemEnvironment());
         QCOMPARE(second.exitCode, 0);
-        QCOMPARE(second.err, QString());
+        QVERIFY2(!second.err.contains(QStringLiteral("aktenhort:")), qPrintable(second.err));
         QCOMPARE(first.state(), QProcess::Running);
         first.terminate();
         QVERIFY(first.waitForFinished(kWait));
