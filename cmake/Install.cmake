@@ -1,5 +1,7 @@
 # Installing (GNUInstallDirs) and the Debian package (cpack -G DEB).
 include(GNUInstallDirs)
+# Debian's place for the package's documents, whatever the project is called.
+set(AKTENHORT_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/aktenhort)
 
 set(AKTENHORT_SUMMARY_EN "Client for a hosted document safe")
 set(AKTENHORT_SUMMARY_DE "Client für einen gehosteten Dokumententresor")
@@ -22,14 +24,20 @@ foreach(size ${AKTENHORT_ICON_SIZES})
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME ${AKTENHORT_APP_ID}.png)
 endforeach()
-# The Debian package must carry its copyright and changelog in its doc folder.
+# The Debian package carries its copyright and changelog in its doc folder,
+# and a manual page.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${AKTENHORT_DOC_DIR})
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
     COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
     DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
-add_custom_target(aktenhort_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/aktenhort.1.gz
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/aktenhort.1 > ${CMAKE_BINARY_DIR}/packaging/aktenhort.1.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/aktenhort.1)
+add_custom_target(aktenhort_package_docs ALL DEPENDS
+    ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/aktenhort.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${AKTENHORT_DOC_DIR})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/aktenhort.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Only what `aktenhort` needs goes into the package (not the demo server).
 set(CPACK_GENERATOR DEB)
