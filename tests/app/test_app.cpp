@@ -11,6 +11,8 @@
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
+#include <QIcon>
+#include <QImage>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -213,6 +215,22 @@ private slots:
         QCOMPARE(first.state(), QProcess::Running);
         first.terminate();
         QVERIFY(first.waitForFinished(kWait));
+    }
+
+    // Docks and task bars find the desktop entry by this name and show the
+    // icon; the about dialog takes the icon from the QML module.
+    void windowNamesItsDesktopEntryAndIcon()
+    {
+        AktenhortApp client;
+        QCOMPARE(QGuiApplication::desktopFileName(), QString::fromUtf8(build::appId));
+        const QIcon icon = QGuiApplication::windowIcon();
+        for (int size : {16, 32, 48, 256})
+            QCOMPARE(icon.pixmap(size).size(), QSize(size, size));
+        // In QML: "qrc:/qt/qml/Aktenhort/icons/aktenhort-256.png".
+        QImage image(QStringLiteral(":/qt/qml/Aktenhort/icons/aktenhort-256.png"));
+        QCOMPARE(image.size(), QSize(256, 256));
+        // The teal of the theme's seed fills the corner of the tile.
+        QCOMPARE(image.pixelColor(20, 128), QColor(QStringLiteral("#009688")));
     }
 
     // --server: the sign-in screen starts with that address.
