@@ -28,6 +28,15 @@ namespace {
 
 constexpr int kWait = 15000;
 
+// The program under test, as the test's CTest entry names it.
+QString programPath()
+{
+    const QString path = qEnvironmentVariable("AKTENHORT_BINARY");
+    if (path.isEmpty())
+        qFatal("AKTENHORT_BINARY is not set: run this test through ctest");
+    return path;
+}
+
 struct Run {
     int exitCode = -1;
     QString out;
@@ -40,7 +49,7 @@ Run runProgram(const QStringList &arguments, const QProcessEnvironment &environm
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(AKTENHORT_BINARY), arguments);
+    process.start(programPath(), arguments);
     if (!process.waitForStarted(kWait))
         qFatal("the program did not start");
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWait)) {
@@ -205,7 +214,7 @@ private slots:
                                     QDBusServiceWatcher::WatchForRegistration);
         QSignalSpy registered(&watcher, &QDBusServiceWatcher::serviceRegistered);
         QProcess first;
-        first.start(QStringLiteral(AKTENHORT_BINARY), {});
+        first.start(programPath(), {});
         QVERIFY(first.waitForStarted(kWait));
         QVERIFY(registered.wait(kWait));
 

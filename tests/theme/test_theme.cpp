@@ -28,7 +28,7 @@ namespace {
 // and dark.
 QJsonArray referenceSchemes(bool dark)
 {
-    const QString path = QStringLiteral(THEME_REFERENCE_DIR "/tonal_spot_%1.json")
+    const QString path = QStringLiteral(":/references/tonal_spot_%1.json")
                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
