@@ -52,8 +52,10 @@ DesktopAppearance::DesktopAppearance(QObject *parent) : QObject(parent)
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher *call) {
                 call->deleteLater();
+                // A change that came first is newer than this answer.
                 const QDBusMessage reply = call->reply();
-                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                if (!m_changed && reply.type() == QDBusMessage::ReplyMessage &&
+                    !reply.arguments().isEmpty())
                     apply(reply.arguments().constFirst());
             });
 }
@@ -62,8 +64,10 @@ void DesktopAppearance::settingChanged(const QDBusMessage &message)
 {
     const QVariantList arguments = message.arguments();
     if (arguments.size() == 3 && arguments.at(0).toString() == kGroup &&
-        arguments.at(1).toString() == kKey)
+        arguments.at(1).toString() == kKey) {
+        m_changed = true;
         apply(arguments.at(2));
+    }
 }
 
 // 1 is "prefer dark"; 0 (no preference), 2 (prefer light) and anything

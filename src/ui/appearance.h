@@ -30,6 +30,7 @@ private:
     void apply(const QVariant &value);
 
     bool m_prefersDark = false;
+    bool m_changed = false;
 };
 
 } // namespace aktenhort::ui
