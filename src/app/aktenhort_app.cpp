@@ -3,10 +3,12 @@
 #include "build_config.h"
 #include "startup_gate.h"
 #include "ui/accessibility.h"
+#include "ui/appearance.h"
 #include "ui/fonts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -14,13 +16,25 @@
 
 namespace aktenhort {
 
+namespace {
+
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+} // namespace
+
 AktenhortApp::AktenhortApp()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
     QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Aktenhort"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("aktenhort"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(build::appId));
+    QIcon icon;
+    for (int size : kIconSizes)
+        icon.addFile(iconPath(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+    // Ask the desktop for its light/dark preference while the QML loads.
+    ui::DesktopAppearance::shared();
     // The product draws its own Material 3 controls on Qt Quick Templates;
     // Basic keeps any other style from reaching into them.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -44,9 +58,32 @@ bool AktenhortApp::start()
         m_startup->setObjectName(QStringLiteral("startupGateState"));
         QQmlEngine::setObjectOwnership(m_startup.get(), QQmlEngine::CppOwnership);
     }
-    m_engine->setInitialProperties({{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())}});
+    m_engine->setInitialProperties(
+        {{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())}});
     m_engine->load(mainUrl());
     return window() != nullptr;
+}
+
+QString AktenhortApp::iconPath(int size)
+{
+    return QStringLiteral(":/qt/qml/Aktenhort/icons/aktenhort-%1.png").arg(size);
+}
+
+void AktenhortApp::bringToFront(const QVariantMap &platformData)
+{
+    QQuickWindow *shown = window();
+    if (!shown)
+        return;
+    // On Wayland only a token from the launcher lets a window take the focus.
+    const QString token = platformData.value(QStringLiteral("activation-token")).toString();
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    if (shown->windowStates() & Qt::WindowMinimized)
+        shown->showNormal();
+    else
+        shown->show();
+    shown->raise();
+    shown->requestActivate();
 }
 
 QQuickWindow *AktenhortApp::window() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -27,6 +28,13 @@ public:
     // Starts reading the stored sign-in and loads the window; false when the
     // window could not be created.
     bool start();
+
+    // Shows the window in front of the others, as asked by a later start
+    // (`platformData` as org.freedesktop.Application hands it over).
+    void bringToFront(const QVariantMap &platformData);
+
+    // The application icon in the QML module's resources, in several sizes.
+    static QString iconPath(int size);
 
     QQmlApplicationEngine &engine() { return *m_engine; }
     // The window, once start() succeeded.

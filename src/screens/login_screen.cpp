@@ -1,5 +1,6 @@
 #include "screens/login_screen.h"
 
+#include "app/start_address.h"
 #include "build_config.h"
 #include "local_store.h"
 #include "session.h"
@@ -12,7 +13,7 @@
 namespace aktenhort {
 
 LoginScreenState::LoginScreenState(QObject *parent)
-    : ScreenState(parent), m_serverText(QString::fromUtf8(build::defaultServerUrl))
+    : ScreenState(parent), m_serverText(app::startServerAddress())
 {}
 
 LoginScreenState::~LoginScreenState() = default;

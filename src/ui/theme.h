@@ -9,49 +9,54 @@
 
 namespace aktenhort::ui {
 
-// The product's colours and fonts for QML: the Material 3 light scheme of the
-// seed colour Material teal, every colour role as a constant property.
+// The product's colours and fonts for QML: the Material 3 scheme of the seed
+// colour Material teal, every colour role as a property. The scheme is light
+// or dark as the desktop prefers and changes while running; `colorScheme`
+// ("system", "light" or "dark"; at start the environment variable
+// AKTENHORT_COLOR_SCHEME, else "system") can force one of them.
 class Theme : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QColor primary READ primary CONSTANT)
-    Q_PROPERTY(QColor onPrimary READ onPrimary CONSTANT)
-    Q_PROPERTY(QColor primaryContainer READ primaryContainer CONSTANT)
-    Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer CONSTANT)
-    Q_PROPERTY(QColor secondary READ secondary CONSTANT)
-    Q_PROPERTY(QColor onSecondary READ onSecondary CONSTANT)
-    Q_PROPERTY(QColor secondaryContainer READ secondaryContainer CONSTANT)
-    Q_PROPERTY(QColor onSecondaryContainer READ onSecondaryContainer CONSTANT)
-    Q_PROPERTY(QColor tertiary READ tertiary CONSTANT)
-    Q_PROPERTY(QColor onTertiary READ onTertiary CONSTANT)
-    Q_PROPERTY(QColor tertiaryContainer READ tertiaryContainer CONSTANT)
-    Q_PROPERTY(QColor onTertiaryContainer READ onTertiaryContainer CONSTANT)
-    Q_PROPERTY(QColor error READ error CONSTANT)
-    Q_PROPERTY(QColor onError READ onError CONSTANT)
-    Q_PROPERTY(QColor errorContainer READ errorContainer CONSTANT)
-    Q_PROPERTY(QColor onErrorContainer READ onErrorContainer CONSTANT)
-    Q_PROPERTY(QColor background READ background CONSTANT)
-    Q_PROPERTY(QColor onBackground READ onBackground CONSTANT)
-    Q_PROPERTY(QColor surface READ surface CONSTANT)
-    Q_PROPERTY(QColor onSurface READ onSurface CONSTANT)
-    Q_PROPERTY(QColor surfaceVariant READ surfaceVariant CONSTANT)
-    Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant CONSTANT)
-    Q_PROPERTY(QColor outline READ outline CONSTANT)
-    Q_PROPERTY(QColor outlineVariant READ outlineVariant CONSTANT)
-    Q_PROPERTY(QColor shadow READ shadow CONSTANT)
-    Q_PROPERTY(QColor scrim READ scrim CONSTANT)
-    Q_PROPERTY(QColor inverseSurface READ inverseSurface CONSTANT)
-    Q_PROPERTY(QColor inverseOnSurface READ inverseOnSurface CONSTANT)
-    Q_PROPERTY(QColor inversePrimary READ inversePrimary CONSTANT)
-    Q_PROPERTY(QColor surfaceDim READ surfaceDim CONSTANT)
-    Q_PROPERTY(QColor surfaceBright READ surfaceBright CONSTANT)
-    Q_PROPERTY(QColor surfaceContainerLowest READ surfaceContainerLowest CONSTANT)
-    Q_PROPERTY(QColor surfaceContainerLow READ surfaceContainerLow CONSTANT)
-    Q_PROPERTY(QColor surfaceContainer READ surfaceContainer CONSTANT)
-    Q_PROPERTY(QColor surfaceContainerHigh READ surfaceContainerHigh CONSTANT)
-    Q_PROPERTY(QColor surfaceContainerHighest READ surfaceContainerHighest CONSTANT)
-    Q_PROPERTY(QColor surfaceTint READ surfaceTint CONSTANT)
+    Q_PROPERTY(QString colorScheme READ colorScheme WRITE setColorScheme NOTIFY colorSchemeChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY schemeChanged)
+    Q_PROPERTY(QColor primary READ primary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer NOTIFY schemeChanged)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onSecondary READ onSecondary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor secondaryContainer READ secondaryContainer NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onSecondaryContainer READ onSecondaryContainer NOTIFY schemeChanged)
+    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onTertiary READ onTertiary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor tertiaryContainer READ tertiaryContainer NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onTertiaryContainer READ onTertiaryContainer NOTIFY schemeChanged)
+    Q_PROPERTY(QColor error READ error NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onError READ onError NOTIFY schemeChanged)
+    Q_PROPERTY(QColor errorContainer READ errorContainer NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onErrorContainer READ onErrorContainer NOTIFY schemeChanged)
+    Q_PROPERTY(QColor background READ background NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onBackground READ onBackground NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surface READ surface NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onSurface READ onSurface NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceVariant READ surfaceVariant NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY schemeChanged)
+    Q_PROPERTY(QColor outline READ outline NOTIFY schemeChanged)
+    Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY schemeChanged)
+    Q_PROPERTY(QColor shadow READ shadow NOTIFY schemeChanged)
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY schemeChanged)
+    Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY schemeChanged)
+    Q_PROPERTY(QColor inverseOnSurface READ inverseOnSurface NOTIFY schemeChanged)
+    Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceDim READ surfaceDim NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceBright READ surfaceBright NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceContainerLowest READ surfaceContainerLowest NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceContainerLow READ surfaceContainerLow NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceContainer READ surfaceContainer NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceContainerHigh READ surfaceContainerHigh NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceContainerHighest READ surfaceContainerHighest NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY schemeChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
     Q_PROPERTY(QColor seed READ seed CONSTANT)
@@ -106,8 +111,22 @@ public:
 
     QColor color(color::Role role) const;
 
+    QString colorScheme() const { return m_colorScheme; }
+    // Anything but "light" or "dark" follows the desktop.
+    void setColorScheme(const QString &scheme);
+    bool dark() const { return m_dark; }
+
+signals:
+    void schemeChanged();
+    void colorSchemeChanged();
+
 private:
-    color::Scheme m_scheme;
+    void update();
+
+    color::Scheme m_light;
+    color::Scheme m_darkScheme;
+    QString m_colorScheme;
+    bool m_dark = false;
 };
 
 } // namespace aktenhort::ui

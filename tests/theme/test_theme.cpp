@@ -1,3 +1,4 @@
+#include "ui/color/contrast.h"
 #include "ui/color/hct.h"
 #include "ui/color/scheme.h"
 #include "ui/fonts.h"
@@ -23,12 +24,15 @@ using namespace aktenhort::ui::color;
 
 namespace {
 
-// Reference schemes of the Material colour library for seven seeds.
-QJsonArray referenceSchemes()
+// Reference schemes of the Material colour library for seven seeds, light
+// and dark.
+QJsonArray referenceSchemes(bool dark)
 {
-    QFile file(QStringLiteral(THEME_REFERENCE_FILE));
+    const QString path = QStringLiteral(":/references/tonal_spot_%1.json")
+                             .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        qFatal("reference file missing: %s", THEME_REFERENCE_FILE);
+        qFatal("reference file missing: %s", qPrintable(path));
     return QJsonDocument::fromJson(file.readAll()).object().value("schemes").toArray();
 }
 
@@ -43,13 +47,21 @@ int channelDistance(Argb a, Argb b)
                      std::abs(blueOf(a) - blueOf(b))});
 }
 
-void addRoleRows(const QJsonObject &scheme)
+void addRoleColumns()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("seed");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("expected");
+}
+
+void addRoleRows(const QJsonObject &scheme, bool dark)
 {
     const QString seed = scheme.value("seed").toString();
     const QJsonObject roles = scheme.value("roles").toObject();
     for (auto it = roles.begin(); it != roles.end(); ++it) {
-        QTest::addRow("%s %s", qPrintable(seed), qPrintable(it.key()))
-            << seed << it.key() << it.value().toString();
+        QTest::addRow("%s %s %s", dark ? "dark" : "light", qPrintable(seed), qPrintable(it.key()))
+            << dark << seed << it.key() << it.value().toString();
     }
 }
 
@@ -66,6 +78,10 @@ private slots:
     void referenceCoversEveryRole();
     void themeIsTheTealScheme_data();
     void themeIsTheTealScheme();
+    void textContrast_data();
+    void textContrast();
+    void colorSchemeForcedByEnvironment_data();
+    void colorSchemeForcedByEnvironment();
     void themeSingletonInQml();
 };
 
@@ -88,21 +104,22 @@ void TestTheme::hctRoundTrip()
 
 void TestTheme::schemeMatchesReference_data()
 {
-    QTest::addColumn<QString>("seed");
-    QTest::addColumn<QString>("role");
-    QTest::addColumn<QString>("expected");
-    for (const auto &scheme : referenceSchemes())
-        addRoleRows(scheme.toObject());
+    addRoleColumns();
+    for (bool dark : {false, true}) {
+        for (const auto &scheme : referenceSchemes(dark))
+            addRoleRows(scheme.toObject(), dark);
+    }
 }
 
 void TestTheme::schemeMatchesReference()
 {
+    QFETCH(bool, dark);
     QFETCH(QString, seed);
     QFETCH(QString, role);
     QFETCH(QString, expected);
     const auto parsed = roleFromName(role);
     QVERIFY2(parsed, qPrintable(role));
-    const Argb actual = Scheme::tonalSpotLight(argbOf(seed)).color(*parsed);
+    const Argb actual = Scheme::tonalSpot(argbOf(seed), dark).color(*parsed);
     QVERIFY2(
         channelDistance(actual, argbOf(expected)) <= 1,
         qPrintable(
@@ -111,7 +128,11 @@ void TestTheme::schemeMatchesReference()
 
 void TestTheme::referenceCoversEveryRole()
 {
-    for (const auto &scheme : referenceSchemes()) {
+    QJsonArray schemes = referenceSchemes(false);
+    for (const auto &scheme : referenceSchemes(true))
+        schemes.append(scheme);
+    QCOMPARE(schemes.size(), 14);
+    for (const auto &scheme : schemes) {
         QSet<QString> names;
         for (int i = 0; i < kRoleCount; ++i)
             names.insert(roleName(Role(i)));
@@ -122,24 +143,103 @@ void TestTheme::referenceCoversEveryRole()
 
 void TestTheme::themeIsTheTealScheme_data()
 {
-    QTest::addColumn<QString>("seed");
-    QTest::addColumn<QString>("role");
-    QTest::addColumn<QString>("expected");
-    for (const auto &scheme : referenceSchemes()) {
-        if (scheme.toObject().value("seed").toString().compare("#009688", Qt::CaseInsensitive) == 0)
-            addRoleRows(scheme.toObject());
+    addRoleColumns();
+    for (bool dark : {false, true}) {
+        for (const auto &scheme : referenceSchemes(dark)) {
+            if (scheme.toObject().value("seed").toString().compare("#009688",
+                                                                   Qt::CaseInsensitive) == 0)
+                addRoleRows(scheme.toObject(), dark);
+        }
     }
 }
 
-// Every role is a property of the QML theme under its Material name.
+// Every role is a property of the QML theme under its Material name, in the
+// scheme it is set to.
 void TestTheme::themeIsTheTealScheme()
 {
+    QFETCH(bool, dark);
     QFETCH(QString, role);
     QFETCH(QString, expected);
     Theme theme;
+    theme.setColorScheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    QCOMPARE(theme.dark(), dark);
     const QVariant value = theme.property(role.toLatin1().constData());
     QVERIFY2(value.isValid(), qPrintable(role));
     QVERIFY(channelDistance(value.value<QColor>().rgb(), argbOf(expected)) <= 1);
+}
+
+// Every pair of text and the ground the screens put it on reads at 4.5:1 or
+// better, in both schemes.
+void TestTheme::textContrast_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("text");
+    QTest::addColumn<int>("ground");
+    const std::pair<Role, Role> pairs[] = {
+        {Role::OnSurface, Role::Surface},
+        {Role::OnSurface, Role::SurfaceContainerLow},
+        {Role::OnSurface, Role::SurfaceContainer},
+        {Role::OnSurface, Role::SurfaceContainerHigh},
+        {Role::OnSurface, Role::SurfaceContainerHighest},
+        {Role::OnSurfaceVariant, Role::Surface},
+        {Role::OnSurfaceVariant, Role::SurfaceContainerHigh},
+        {Role::OnSurfaceVariant, Role::SurfaceContainerHighest},
+        {Role::Primary, Role::Surface},
+        {Role::Primary, Role::SurfaceContainerHigh},
+        {Role::OnPrimary, Role::Primary},
+        {Role::OnPrimaryContainer, Role::PrimaryContainer},
+        {Role::OnSecondaryContainer, Role::SecondaryContainer},
+        {Role::Error, Role::Surface},
+        {Role::Error, Role::SurfaceContainerHigh},
+        {Role::OnError, Role::Error},
+        {Role::OnErrorContainer, Role::ErrorContainer},
+        {Role::InverseOnSurface, Role::InverseSurface},
+        {Role::InversePrimary, Role::InverseSurface},
+    };
+    for (bool dark : {false, true}) {
+        for (const auto &[text, ground] : pairs) {
+            QTest::addRow("%s %s on %s", dark ? "dark" : "light", qPrintable(roleName(text)),
+                          qPrintable(roleName(ground)))
+                << dark << int(text) << int(ground);
+        }
+    }
+}
+
+void TestTheme::textContrast()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, text);
+    QFETCH(int, ground);
+    const Scheme scheme = Scheme::tonalSpot(Theme::kSeed, dark);
+    const double ratio = contrast::ratioOfTones(lstarFromArgb(scheme.color(Role(text))),
+                                                lstarFromArgb(scheme.color(Role(ground))));
+    QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+}
+
+// The test's session bus has no desktop portal, so "system" is light.
+void TestTheme::colorSchemeForcedByEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("unset") << QByteArray() << "system" << false;
+    QTest::newRow("dark") << QByteArray("dark") << "dark" << true;
+    QTest::newRow("light") << QByteArray("light") << "light" << false;
+    QTest::newRow("unknown") << QByteArray("Dunkel") << "system" << false;
+}
+
+void TestTheme::colorSchemeForcedByEnvironment()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, scheme);
+    QFETCH(bool, dark);
+    qputenv("AKTENHORT_COLOR_SCHEME", value);
+    Theme theme;
+    qunsetenv("AKTENHORT_COLOR_SCHEME");
+    QCOMPARE(theme.colorScheme(), scheme);
+    QCOMPARE(theme.dark(), dark);
+    QCOMPARE(theme.surface(),
+             QColor::fromRgb(Scheme::tonalSpot(Theme::kSeed, dark).color(Role::Surface)));
 }
 
 void TestTheme::themeSingletonInQml()

@@ -3,6 +3,7 @@
 #include "ui/color/contrast.h"
 #include "ui/color/hct.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace aktenhort::ui::color {
@@ -32,90 +33,93 @@ struct Rule {
     double delta = 0.0;
 };
 
-// Tones and contrast requirements of the light scheme at standard contrast,
-// from the Material colour library 0.3.0 (@material/material-color-utilities,
+// Tones and contrast requirements at standard contrast, from the Material
+// colour library 0.3.0 (@material/material-color-utilities,
 // MaterialDynamicColors): the contrast figure is the "normal" value of each
-// role's contrast curve. The light scheme's highest surface is surfaceDim.
-Rule ruleFor(Role role)
+// role's contrast curve, the first tone is the light scheme's and the second
+// the dark one's. The highest surface is surfaceDim in light and
+// surfaceBright in dark.
+Rule ruleFor(Role role, bool dark)
 {
     using P = Palette;
     using R = Role;
-    const R dim = R::SurfaceDim;
+    const R top = dark ? R::SurfaceBright : R::SurfaceDim;
+    const auto t = [dark](double light, double darkTone) { return dark ? darkTone : light; };
     switch (role) {
     case R::Primary:
-        return {P::Primary, 40, true, dim, 4.5, R::PrimaryContainer, R::Primary, 10};
+        return {P::Primary, t(40, 80), true, top, 4.5, R::PrimaryContainer, R::Primary, 10};
     case R::OnPrimary:
-        return {P::Primary, 100, false, R::Primary, 7};
+        return {P::Primary, t(100, 20), false, R::Primary, 7};
     case R::PrimaryContainer:
-        return {P::Primary, 90, true, dim, 1, R::PrimaryContainer, R::Primary, 10};
+        return {P::Primary, t(90, 30), true, top, 1, R::PrimaryContainer, R::Primary, 10};
     case R::OnPrimaryContainer:
-        return {P::Primary, 30, false, R::PrimaryContainer, 4.5};
+        return {P::Primary, t(30, 90), false, R::PrimaryContainer, 4.5};
     case R::Secondary:
-        return {P::Secondary, 40, true, dim, 4.5, R::SecondaryContainer, R::Secondary, 10};
+        return {P::Secondary, t(40, 80), true, top, 4.5, R::SecondaryContainer, R::Secondary, 10};
     case R::OnSecondary:
-        return {P::Secondary, 100, false, R::Secondary, 7};
+        return {P::Secondary, t(100, 20), false, R::Secondary, 7};
     case R::SecondaryContainer:
-        return {P::Secondary, 90, true, dim, 1, R::SecondaryContainer, R::Secondary, 10};
+        return {P::Secondary, t(90, 30), true, top, 1, R::SecondaryContainer, R::Secondary, 10};
     case R::OnSecondaryContainer:
-        return {P::Secondary, 30, false, R::SecondaryContainer, 4.5};
+        return {P::Secondary, t(30, 90), false, R::SecondaryContainer, 4.5};
     case R::Tertiary:
-        return {P::Tertiary, 40, true, dim, 4.5, R::TertiaryContainer, R::Tertiary, 10};
+        return {P::Tertiary, t(40, 80), true, top, 4.5, R::TertiaryContainer, R::Tertiary, 10};
     case R::OnTertiary:
-        return {P::Tertiary, 100, false, R::Tertiary, 7};
+        return {P::Tertiary, t(100, 20), false, R::Tertiary, 7};
     case R::TertiaryContainer:
-        return {P::Tertiary, 90, true, dim, 1, R::TertiaryContainer, R::Tertiary, 10};
+        return {P::Tertiary, t(90, 30), true, top, 1, R::TertiaryContainer, R::Tertiary, 10};
     case R::OnTertiaryContainer:
-        return {P::Tertiary, 30, false, R::TertiaryContainer, 4.5};
+        return {P::Tertiary, t(30, 90), false, R::TertiaryContainer, 4.5};
     case R::Error:
-        return {P::Error, 40, true, dim, 4.5, R::ErrorContainer, R::Error, 10};
+        return {P::Error, t(40, 80), true, top, 4.5, R::ErrorContainer, R::Error, 10};
     case R::OnError:
-        return {P::Error, 100, false, R::Error, 7};
+        return {P::Error, t(100, 20), false, R::Error, 7};
     case R::ErrorContainer:
-        return {P::Error, 90, true, dim, 1, R::ErrorContainer, R::Error, 10};
+        return {P::Error, t(90, 30), true, top, 1, R::ErrorContainer, R::Error, 10};
     case R::OnErrorContainer:
-        return {P::Error, 30, false, R::ErrorContainer, 4.5};
+        return {P::Error, t(30, 90), false, R::ErrorContainer, 4.5};
     case R::Background:
-        return {P::Neutral, 98, true};
+        return {P::Neutral, t(98, 6), true};
     case R::OnBackground:
-        return {P::Neutral, 10, false, R::Background, 3};
+        return {P::Neutral, t(10, 90), false, R::Background, 3};
     case R::Surface:
-        return {P::Neutral, 98, true};
+        return {P::Neutral, t(98, 6), true};
     case R::OnSurface:
-        return {P::Neutral, 10, false, dim, 7};
+        return {P::Neutral, t(10, 90), false, top, 7};
     case R::SurfaceVariant:
-        return {P::NeutralVariant, 90, true};
+        return {P::NeutralVariant, t(90, 30), true};
     case R::OnSurfaceVariant:
-        return {P::NeutralVariant, 30, false, dim, 4.5};
+        return {P::NeutralVariant, t(30, 80), false, top, 4.5};
     case R::Outline:
-        return {P::NeutralVariant, 50, false, dim, 3};
+        return {P::NeutralVariant, t(50, 60), false, top, 3};
     case R::OutlineVariant:
-        return {P::NeutralVariant, 80, false, dim, 1};
+        return {P::NeutralVariant, t(80, 30), false, top, 1};
     case R::Shadow:
         return {P::Neutral, 0};
     case R::Scrim:
         return {P::Neutral, 0};
     case R::InverseSurface:
-        return {P::Neutral, 20};
+        return {P::Neutral, t(20, 90)};
     case R::InverseOnSurface:
-        return {P::Neutral, 95, false, R::InverseSurface, 7};
+        return {P::Neutral, t(95, 20), false, R::InverseSurface, 7};
     case R::InversePrimary:
-        return {P::Primary, 80, false, R::InverseSurface, 4.5};
+        return {P::Primary, t(80, 40), false, R::InverseSurface, 4.5};
     case R::SurfaceDim:
-        return {P::Neutral, 87, true};
+        return {P::Neutral, t(87, 6), true};
     case R::SurfaceBright:
-        return {P::Neutral, 98, true};
+        return {P::Neutral, t(98, 24), true};
     case R::SurfaceContainerLowest:
-        return {P::Neutral, 100, true};
+        return {P::Neutral, t(100, 4), true};
     case R::SurfaceContainerLow:
-        return {P::Neutral, 96, true};
+        return {P::Neutral, t(96, 10), true};
     case R::SurfaceContainer:
-        return {P::Neutral, 94, true};
+        return {P::Neutral, t(94, 12), true};
     case R::SurfaceContainerHigh:
-        return {P::Neutral, 92, true};
+        return {P::Neutral, t(92, 17), true};
     case R::SurfaceContainerHighest:
-        return {P::Neutral, 90, true};
+        return {P::Neutral, t(90, 22), true};
     case R::SurfaceTint:
-        return {P::Primary, 40, true};
+        return {P::Primary, t(40, 80), true};
     }
     return {P::Neutral, 50};
 }
@@ -145,6 +149,8 @@ double foregroundTone(double backgroundTone, double ratio)
 
 class ToneSolver {
 public:
+    explicit ToneSolver(bool dark) : m_dark(dark) {}
+
     double tone(Role role)
     {
         auto &slot = m_tones[std::size_t(role)];
@@ -163,30 +169,37 @@ private:
 
     double solve(Role role)
     {
-        const Rule rule = ruleFor(role);
+        const Rule rule = ruleFor(role, m_dark);
         if (!rule.background)
             return rule.tone;
         const double backgroundTone = tone(*rule.background);
 
         if (rule.nearer) {
             // A container and its accent: each first meets its own contrast,
-            // then the accent moves away (darker, in a light scheme) until
-            // they are `delta` apart.
-            const Rule nearRule = ruleFor(*rule.nearer);
-            const Rule farRule = ruleFor(*rule.farther);
+            // then the accent moves away from the container (darker in a
+            // light scheme, lighter in a dark one) until they are `delta`
+            // apart.
+            const Rule nearRule = ruleFor(*rule.nearer, m_dark);
+            const Rule farRule = ruleFor(*rule.farther, m_dark);
+            const double direction = m_dark ? 1.0 : -1.0;
             double nearTone = contrasting(nearRule.tone, backgroundTone, nearRule.minContrast);
             double farTone = contrasting(farRule.tone, backgroundTone, farRule.minContrast);
-            if (nearTone - farTone < rule.delta) {
-                farTone = std::clamp(nearTone - rule.delta, 0.0, 100.0);
-                if (nearTone - farTone < rule.delta)
-                    nearTone = std::clamp(farTone + rule.delta, 0.0, 100.0);
+            if ((farTone - nearTone) * direction < rule.delta) {
+                farTone = std::clamp(nearTone + rule.delta * direction, 0.0, 100.0);
+                if ((farTone - nearTone) * direction < rule.delta)
+                    nearTone = std::clamp(farTone - rule.delta * direction, 0.0, 100.0);
             }
             // Tones 50..59 are neither light nor dark enough for a fill.
             if (nearTone >= 50 && nearTone < 60) {
-                nearTone = 49;
-                farTone = std::min(farTone, nearTone - rule.delta);
+                if (m_dark) {
+                    nearTone = 60;
+                    farTone = std::max(farTone, nearTone + rule.delta);
+                } else {
+                    nearTone = 49;
+                    farTone = std::min(farTone, nearTone - rule.delta);
+                }
             } else if (farTone >= 50 && farTone < 60) {
-                farTone = 49;
+                farTone = m_dark ? 60 : 49;
             }
             return role == *rule.nearer ? nearTone : farTone;
         }
@@ -197,6 +210,7 @@ private:
         return answer;
     }
 
+    bool m_dark;
     std::array<std::optional<double>, kRoleCount> m_tones{};
 };
 
@@ -224,6 +238,16 @@ std::optional<Role> roleFromName(const QString &name)
 
 Scheme Scheme::tonalSpotLight(Argb seed)
 {
+    return tonalSpot(seed, false);
+}
+
+Scheme Scheme::tonalSpotDark(Argb seed)
+{
+    return tonalSpot(seed, true);
+}
+
+Scheme Scheme::tonalSpot(Argb seed, bool dark)
+{
     // Hue and chroma of the palettes in the tonal spot variant, and the fixed
     // error palette (hue 25, chroma 84), from the Material colour library
     // 0.3.0 (SchemeTonalSpot, DynamicScheme).
@@ -236,11 +260,11 @@ Scheme Scheme::tonalSpotLight(Argb seed)
     palettes[std::size_t(Palette::NeutralVariant)] = {source.hue, 8.0};
     palettes[std::size_t(Palette::Error)] = {25.0, 84.0};
 
-    ToneSolver solver;
+    ToneSolver solver(dark);
     Scheme scheme;
     for (int i = 0; i < kRoleCount; ++i) {
         const Role role = Role(i);
-        const auto &palette = palettes[std::size_t(ruleFor(role).palette)];
+        const auto &palette = palettes[std::size_t(ruleFor(role, dark).palette)];
         scheme.m_colors[std::size_t(i)] = palette.tone(solver.tone(role));
     }
     return scheme;

@@ -7,8 +7,8 @@
 #include <array>
 #include <optional>
 
-// The Material 3 light colour scheme of one seed colour, "tonal spot"
-// variant, standard contrast.
+// The Material 3 light and dark colour schemes of one seed colour, "tonal
+// spot" variant, standard contrast.
 namespace aktenhort::ui::color {
 
 // Every colour role, with its name as Material spells it in camelCase.
@@ -65,6 +65,8 @@ std::optional<Role> roleFromName(const QString &name);
 class Scheme {
 public:
     static Scheme tonalSpotLight(Argb seed);
+    static Scheme tonalSpotDark(Argb seed);
+    static Scheme tonalSpot(Argb seed, bool dark);
 
     Argb color(Role role) const { return m_colors[std::size_t(role)]; }
 
