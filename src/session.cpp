@@ -2,13 +2,17 @@
 
 #include "api_client.h"
 
+#include <QQmlEngine>
+
 namespace aktenhort {
 
 namespace {
 
-// Holds the client by value: it runs on after the session is gone.
-QCoro::Task<> tellServer(std::shared_ptr<ApiClient> api)
+// Holds what it needs by value: it runs on after the session is gone.
+QCoro::Task<> tellServer(std::shared_ptr<ApiClient> api, std::shared_ptr<UploadQueue> uploads)
 {
+    auto drained = uploads->drained();
+    co_await drained;
     auto logout = api->logout();
     co_await logout;
 }
@@ -19,17 +23,21 @@ SignedInSession::SignedInSession(QString baseUrl, QString token, LocalStoreOptio
                                  QObject *parent)
     : QObject(parent), m_baseUrl(baseUrl),
       m_api(std::make_shared<ApiClient>(std::move(baseUrl), std::move(token))),
-      m_storeOptions(std::move(storeOptions))
-{}
+      m_storeOptions(std::move(storeOptions)), m_uploads(std::make_shared<UploadQueue>(m_api))
+{
+    // Owned here, never by QML.
+    QQmlEngine::setObjectOwnership(m_uploads.get(), QQmlEngine::CppOwnership);
+}
 
 SignedInSession::~SignedInSession() = default;
 
 QCoro::Task<> SignedInSession::signOut()
 {
     const std::shared_ptr<ApiClient> api = m_api;
+    const std::shared_ptr<UploadQueue> uploads = m_uploads;
     auto clear = forget();
     co_await clear;
-    tellServer(api);
+    tellServer(api, uploads);
 }
 
 QCoro::Task<> SignedInSession::forget()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "local_store.h"
+#include "upload_queue.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +14,7 @@
 namespace aktenhort {
 
 class ApiClient;
+class UploadQueue;
 
 // A signed-in session: the server address, the one ApiClient that carries its
 // token, and where the local store keeps its data. The sign-in screen or the
@@ -24,6 +26,7 @@ class SignedInSession : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the sign-in screen and the start-up gate")
     Q_PROPERTY(QString baseUrl READ baseUrl CONSTANT)
+    Q_PROPERTY(aktenhort::UploadQueue *uploads READ uploadsObject CONSTANT)
 
 public:
     SignedInSession(QString baseUrl, QString token, LocalStoreOptions storeOptions = {},
@@ -34,11 +37,14 @@ public:
     const std::shared_ptr<ApiClient> &api() const { return m_api; }
     const LocalStoreOptions &storeOptions() const { return m_storeOptions; }
     LocalStore store() const { return LocalStore(m_storeOptions); }
+    const std::shared_ptr<UploadQueue> &uploads() const { return m_uploads; }
+    UploadQueue *uploadsObject() const { return m_uploads.get(); }
 
     // Forgets the stored sign-in first and only then tells the server, in
     // the background: a stored sign-in that cannot be removed (keyring out
     // of reach) fails the call with the session untouched and still usable,
-    // and a server that does not answer never holds the user up.
+    // and a server that does not answer never holds the user up. Uploads
+    // still under way finish first: the server would refuse them once told.
     QCoro::Task<> signOut();
     // Forgets the stored sign-in without telling the server (it has already
     // refused the token).
@@ -48,6 +54,7 @@ private:
     QString m_baseUrl;
     std::shared_ptr<ApiClient> m_api;
     LocalStoreOptions m_storeOptions;
+    std::shared_ptr<UploadQueue> m_uploads;
 };
 
 } // namespace aktenhort

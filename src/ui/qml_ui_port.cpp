@@ -95,4 +95,93 @@ void QmlUiPort::answerText(int requestId, const QVariant &text)
     complete(requestId, text);
 }
 
+void QmlUiPort::answer(int requestId, const QVariant &value)
+{
+    complete(requestId, value);
+}
+
+QCoro::Task<bool> QmlUiPort::confirm(ConfirmQuestion question)
+{
+    int id = 0;
+    Awaiter answer = request(id);
+    emit confirmRequested(id, question.title, question.text, question.confirmLabel,
+                          question.destructive);
+    const QVariant value = co_await answer;
+    co_return value.typeId() == QMetaType::Bool &&value.toBool();
+}
+
+QCoro::Task<std::optional<QString>> QmlUiPort::askText(TextQuestion question)
+{
+    int id = 0;
+    Awaiter answer = request(id);
+    emit textRequested(id, question.title, question.label, question.confirmLabel);
+    const QVariant value = co_await answer;
+    if (value.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return value.toString();
+}
+
+QCoro::Task<std::optional<QStringList>> QmlUiPort::chooseFiles(FileQuestion question)
+{
+    QStringList filters;
+    if (!question.extensions.isEmpty()) {
+        QStringList patterns;
+        for (const QString &extension : std::as_const(question.extensions))
+            patterns << QStringLiteral("*.") + extension;
+        filters << QStringLiteral("Archive (%1)").arg(patterns.join(u' '));
+    }
+    int id = 0;
+    Awaiter answer = request(id);
+    emit filesRequested(id, question.multiple, filters);
+    const QVariant value = co_await answer;
+    if (!value.isValid() || value.isNull())
+        co_return std::nullopt;
+    QStringList paths;
+    for (const QVariant &entry : value.toList()) {
+        const QUrl url = entry.toUrl();
+        paths << (url.isLocalFile() ? url.toLocalFile() : entry.toString());
+    }
+    co_return paths;
+}
+
+QCoro::Task<std::optional<UploadChoice>> QmlUiPort::chooseUpload()
+{
+    int id = 0;
+    Awaiter answer = request(id);
+    emit uploadChooserRequested(id);
+    const QString value = (co_await answer).toString();
+    if (value == u"files")
+        co_return UploadChoice::Files;
+    if (value == u"archive")
+        co_return UploadChoice::Archive;
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> QmlUiPort::askUploadOptions(UploadOptionsState *state)
+{
+    int id = 0;
+    Awaiter answer = request(id);
+    emit uploadOptionsRequested(id, state);
+    const QVariant value = co_await answer;
+    co_return value.typeId() == QMetaType::Bool &&value.toBool();
+}
+
+QCoro::Task<bool> QmlUiPort::pickMembers(MemberPickerState *state)
+{
+    int id = 0;
+    Awaiter answer = request(id);
+    emit memberPickerRequested(id, state);
+    const QVariant value = co_await answer;
+    co_return value.typeId() == QMetaType::Bool &&value.toBool();
+}
+
+QCoro::Task<HistoryChoice> QmlUiPort::showVersionHistory(VersionHistoryState *state)
+{
+    int id = 0;
+    Awaiter answer = request(id);
+    emit versionHistoryRequested(id, state);
+    const QVariant value = co_await answer;
+    co_return value.toString() == u"new" ? HistoryChoice::NewVersion : HistoryChoice::Closed;
+}
+
 } // namespace aktenhort

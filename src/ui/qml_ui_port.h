@@ -1,5 +1,8 @@
 #pragma once
 
+#include "screens/dialogs/member_picker.h"
+#include "screens/dialogs/upload_options.h"
+#include "screens/dialogs/version_history.h"
 #include "ui/ui_port.h"
 
 #include <QObject>
@@ -30,10 +33,21 @@ public:
     QCoro::Task<std::optional<QString>> askPassword() override;
     QCoro::Task<void> showPicture(QString filePath, QString title) override;
     QCoro::Task<void> openFile(QString filePath) override;
+    QCoro::Task<bool> confirm(ConfirmQuestion question) override;
+    QCoro::Task<std::optional<QString>> askText(TextQuestion question) override;
+    QCoro::Task<std::optional<QStringList>> chooseFiles(FileQuestion question) override;
+    QCoro::Task<std::optional<UploadChoice>> chooseUpload() override;
+    QCoro::Task<bool> askUploadOptions(UploadOptionsState *state) override;
+    QCoro::Task<bool> pickMembers(MemberPickerState *state) override;
+    QCoro::Task<HistoryChoice> showVersionHistory(VersionHistoryState *state) override;
 
     // A text answer; null or undefined means cancelled. Unknown or already
     // answered ids are ignored, so a dialog may answer more than once.
     Q_INVOKABLE void answerText(int requestId, const QVariant &text);
+    // Any other answer: true/false for questions, a list of file URLs for
+    // the file dialog, "files"/"archive" for the upload chooser, "new" for
+    // the version history's "Neue Version"; null or undefined for cancelled.
+    Q_INVOKABLE void answer(int requestId, const QVariant &value);
 
     int pendingRequests() const { return int(m_pending.size()); }
 
@@ -43,6 +57,16 @@ signals:
     void passwordRequested(int requestId);
     // Answered (with any value) when the viewer has been closed.
     void pictureRequested(int requestId, const QString &filePath, const QString &title);
+    void confirmRequested(int requestId, const QString &title, const QString &text,
+                          const QString &confirmLabel, bool destructive);
+    void textRequested(int requestId, const QString &title, const QString &label,
+                       const QString &confirmLabel);
+    // nameFilters as the file dialog takes them ("Archive (*.zip *.gz)"), empty for any file.
+    void filesRequested(int requestId, bool multiple, const QStringList &nameFilters);
+    void uploadChooserRequested(int requestId);
+    void uploadOptionsRequested(int requestId, aktenhort::UploadOptionsState *state);
+    void memberPickerRequested(int requestId, aktenhort::MemberPickerState *state);
+    void versionHistoryRequested(int requestId, aktenhort::VersionHistoryState *state);
 
 private:
     struct Pending {

@@ -1,12 +1,47 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
 
 namespace aktenhort {
+
+class MemberPickerState;
+class UploadOptionsState;
+class VersionHistoryState;
+
+// A yes-or-no question; the confirming button is filled, in the error
+// colours when destructive.
+struct ConfirmQuestion {
+    QString title;
+    QString text;
+    QString confirmLabel;
+    bool destructive = false;
+};
+
+// A dialog with one text field.
+struct TextQuestion {
+    QString title;
+    QString label;
+    QString confirmLabel;
+};
+
+// The native file dialog: several files or one, of any type or of the
+// given extensions ("zip", "gz", …).
+struct FileQuestion {
+    bool multiple = false;
+    QStringList extensions;
+};
+
+// What the upload chooser was closed with.
+enum class UploadChoice { Files, Archive };
+
+// How the version history was left.
+enum class HistoryChoice { Closed, NewVersion };
 
 // What a flow asks of the user in the middle of its work. The QML front end
 // implements it by opening dialogs; tests implement it with scripted answers.
@@ -33,6 +68,22 @@ public:
     // Hands a local file to the desktop's associated application and
     // completes once it is handed over; throws when the desktop refused it.
     virtual QCoro::Task<void> openFile(QString filePath) = 0;
+
+    // True for the confirming answer; false for "Abbrechen" and any other way out.
+    virtual QCoro::Task<bool> confirm(ConfirmQuestion question) = 0;
+    // The field's text as typed, or none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> askText(TextQuestion question) = 0;
+    // The chosen files' paths in the dialog's order; none when cancelled.
+    virtual QCoro::Task<std::optional<QStringList>> chooseFiles(FileQuestion question) = 0;
+    // The upload chooser (a sheet at the bottom); none when dismissed.
+    virtual QCoro::Task<std::optional<UploadChoice>> chooseUpload() = 0;
+    // The upload options dialog on the given state; true when "Hochladen"
+    // closed it (the state then holds the choice).
+    virtual QCoro::Task<bool> askUploadOptions(UploadOptionsState *state) = 0;
+    // The member picker on the given state; true for "Übernehmen".
+    virtual QCoro::Task<bool> pickMembers(MemberPickerState *state) = 0;
+    // The version history on the given state.
+    virtual QCoro::Task<HistoryChoice> showVersionHistory(VersionHistoryState *state) = 0;
 };
 
 } // namespace aktenhort

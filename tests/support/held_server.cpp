@@ -42,7 +42,7 @@ void HeldServer::serve(QTcpSocket *socket)
         if (buffer->size() < headEnd + 4 + length)
             return;
         const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
-        m_requests.append({requestLine.value(1), socket});
+        m_requests.append({requestLine.value(1), buffer->mid(headEnd + 4, length), socket});
         buffer->clear();
     });
 }

@@ -18,6 +18,7 @@ public:
     QString baseUrl() const;
     int count() const { return int(m_requests.size()); }
     QByteArray target(int request) const { return m_requests.value(request).target; }
+    QByteArray body(int request) const { return m_requests.value(request).body; }
     bool waitForRequests(int n, int timeoutMs = 15000);
 
     // Answers a held request with {"ok":true,"data":<data>} (status 200),
@@ -28,6 +29,7 @@ public:
 private:
     struct Request {
         QByteArray target;
+        QByteArray body;
         QPointer<QTcpSocket> socket;
     };
     void serve(QTcpSocket *socket);

@@ -79,6 +79,7 @@ DocumentsScreenState::DocumentsScreenState(QObject *parent)
     : ScreenState(parent), m_listing(new ListingModel(this))
 {
     // The first frame shows the progress indicator until the first listing.
+    m_loadRunning = true;
     setBusy(true);
     connect(m_listing, &ListingModel::countsChanged, this, [this] {
         emit subtitleChanged();
@@ -86,6 +87,11 @@ DocumentsScreenState::DocumentsScreenState(QObject *parent)
     });
     connect(this, &ScreenState::busyChanged, this, &DocumentsScreenState::listStateChanged);
     connect(this, &ScreenState::errorChanged, this, &DocumentsScreenState::listStateChanged);
+    // Uploads go into the folder that is current when each one starts.
+    connect(this, &DocumentsScreenState::folderChanged, this, [this] {
+        if (m_session)
+            m_session->uploads()->setCurrentFolder(currentFolderId());
+    });
 }
 
 DocumentsScreenState::~DocumentsScreenState() = default;
@@ -189,6 +195,24 @@ void DocumentsScreenState::apply(const FolderListing &listing, const QList<bool>
 
 // ---- loading --------------------------------------------------------------------
 
+void DocumentsScreenState::setLoadRunning(bool running)
+{
+    m_loadRunning = running;
+    setBusy(m_loadRunning || m_flows > 0);
+}
+
+void DocumentsScreenState::beginFlow()
+{
+    ++m_flows;
+    setBusy(true);
+}
+
+void DocumentsScreenState::endFlow()
+{
+    m_flows = qMax(0, m_flows - 1);
+    setBusy(m_loadRunning || m_flows > 0);
+}
+
 void DocumentsScreenState::refresh()
 {
     runLoad(true);
@@ -212,7 +236,7 @@ QCoro::Task<> DocumentsScreenState::runLoad(bool reportFailure)
     // Only the newest load decides what is shown; an older one that ends
     // later still refreshes the cache.
     const auto current = [&] { return guard && generation == m_generation; };
-    setBusy(true);
+    setLoadRunning(true);
     setError(std::nullopt);
 
     std::exception_ptr failure;
@@ -256,7 +280,7 @@ QCoro::Task<> DocumentsScreenState::runLoad(bool reportFailure)
     }
     if (!current())
         co_return;
-    setBusy(false);
+    setLoadRunning(false);
     if (fallbackFailure) {
         // Neither the server nor the local copy: an empty area must not
         // claim that the folder is empty.

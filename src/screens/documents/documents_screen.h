@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models.h"
+#include "screens/dialogs/upload_options.h"
 #include "screens/documents/listing_model.h"
 #include "screens/screen_state.h"
 #include "session.h"
@@ -10,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -75,11 +78,33 @@ public:
     // After the server refused the token: forgets the stored sign-in and asks
     // for the sign-in screen with this server's address.
     Q_INVOKABLE void signInAgain();
+    Q_INVOKABLE void createFolder();
+    // The card's delete gesture: a folder's long press, a document's button.
+    Q_INVOKABLE void deleteEntry(int row);
+    // Long press: a folder asks to be deleted, a document shows its versions.
+    Q_INVOKABLE void longPress(int row);
+    Q_INVOKABLE void showHistory(int row);
+    // "Hochladen": the chooser between files and an archive.
+    Q_INVOKABLE void upload();
+    // Files dropped onto the screen: the upload without chooser and file dialog.
+    Q_INVOKABLE void uploadDropped(const QList<QUrl> &urls);
 
     // The flows, for tests and for the invokables above.
     QCoro::Task<> load();
     QCoro::Task<> openFolder(SafeFolder folder);
     QCoro::Task<> openOrDownload(SafeDocument document);
+    QCoro::Task<> createFolderFlow();
+    QCoro::Task<> confirmDeleteFolder(SafeFolder folder);
+    QCoro::Task<> confirmDeleteDocument(SafeDocument document);
+    QCoro::Task<> showUploadChooser();
+    QCoro::Task<> uploadFiles();
+    QCoro::Task<> uploadPaths(QStringList paths, bool dropped = false);
+    QCoro::Task<std::optional<UploadOptions>> showUploadOptionsDialog(QString title);
+    QCoro::Task<std::optional<QList<AccountMember>>> pickMembers(QList<AccountMember> chosen);
+    QCoro::Task<> importArchive();
+    QCoro::Task<> showVersionHistory(SafeDocument document);
+    QCoro::Task<std::optional<QString>> promptVersionNote();
+    QCoro::Task<> uploadNewVersion(SafeDocument document);
 
 signals:
     void sessionChanged();
@@ -102,6 +127,12 @@ private:
                bool signInExpired, std::optional<QString> error);
     void setOffline(bool offline, bool signInExpired);
     void setLoadRunning(bool running);
+    // Flows that change the server keep the loading flag on while they run.
+    void beginFlow();
+    void endFlow();
+    // Runs a change on the server, then the reload; a failure of either is
+    // shown behind the prefix.
+    template <typename Change> QCoro::Task<> changeAndReload(QString failurePrefix, Change change);
     void notify(const QString &text);
     std::shared_ptr<ApiClient> api() const;
     LocalStore store() const;
@@ -113,6 +144,8 @@ private:
     bool m_signInExpired = false;
     bool m_signingOut = false;
     quint64 m_generation = 0;
+    bool m_loadRunning = false;
+    int m_flows = 0;
     QString m_filterText;
 };
 

@@ -1,0 +1,65 @@
+#include "screens/dialogs/upload_options.h"
+
+#include <QPointer>
+
+namespace aktenhort {
+
+UploadOptions::UploadOptions(QString visibility, const QString &password,
+                             const QString &description, QList<qint64> memberIds)
+    : visibility(std::move(visibility)), memberIds(std::move(memberIds))
+{
+    if (!password.isEmpty())
+        docPassword = password;
+    if (const QString trimmed = description.trimmed(); !trimmed.isEmpty())
+        this->description = trimmed;
+}
+
+UploadOptionsState::UploadOptionsState(QString title, MemberPicker picker, QObject *parent)
+    : QObject(parent), m_title(std::move(title)), m_picker(std::move(picker))
+{}
+
+void UploadOptionsState::setVisibility(const QString &visibility)
+{
+    if (m_visibility == visibility)
+        return;
+    m_visibility = visibility;
+    emit visibilityChanged();
+}
+
+QString UploadOptionsState::membersText() const
+{
+    return m_members.isEmpty() ? QStringLiteral("Mitglieder wählen")
+                               : QStringLiteral("%1 ausgewählt").arg(m_members.size());
+}
+
+void UploadOptionsState::pickMembers()
+{
+    if (m_picker)
+        runPickMembers();
+}
+
+QCoro::Task<> UploadOptionsState::runPickMembers()
+{
+    QPointer<UploadOptionsState> guard(this);
+    auto pick = m_picker(m_members);
+    const std::optional<QList<AccountMember>> chosen = co_await pick;
+    if (!guard || !chosen)
+        co_return;
+    m_members = *chosen;
+    emit membersChanged();
+}
+
+bool UploadOptionsState::mayConfirm() const
+{
+    return !(m_visibility == u"selected" && m_members.isEmpty());
+}
+
+UploadOptions UploadOptionsState::options() const
+{
+    QList<qint64> ids;
+    for (const AccountMember &member : m_members)
+        ids.append(member.userId);
+    return UploadOptions(m_visibility, m_password, m_description, ids);
+}
+
+} // namespace aktenhort
