@@ -28,7 +28,9 @@
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -143,6 +145,9 @@ struct Figures {
 // Runs the client's side of one transfer and keeps its figures.
 QCoro::Task<void> measure(Figures &figures, std::function<QCoro::Task<void>()> transfer)
 {
+    // Memory that earlier transfers freed but the allocator kept would
+    // otherwise hide this one's growth.
+    malloc_trim(0);
     resetPeak();
     const qint64 before = statusKiB("VmRSS");
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
@@ -167,6 +172,16 @@ void print(const QString &what, const Figures &f, qint64 fileBytes)
                 f.peakGrowthKiB * 1024.0 / double(fileBytes));
     std::printf("  longest gap between two turns of the UI event loop: %lld ms\n",
                 (long long)f.longestGapMs);
+}
+
+// The longest gap of the 2 ms timer while the UI thread has nothing to do:
+// what the machine's scheduling adds to every gap above.
+QCoro::Task<qint64> idleGap()
+{
+    GapMeter gaps;
+    auto idle = QCoro::sleepFor(std::chrono::milliseconds(500));
+    co_await idle;
+    co_return gaps.longestMs();
 }
 
 void fail(const char *what)
@@ -229,7 +244,13 @@ QCoro::Task<void> run(Setup setup)
     const QString curlCopy = QFileInfo(copyPath).absolutePath() + QStringLiteral("/curl.bin");
 
     Figures upload, import, toCopy, toMemory;
+    double commitSeconds = 1e9; // of the offline copy: sync to the disk, rename
+    qint64 idleFloor = 0;
     for (int i = 0; i < setup.runs; ++i) {
+        auto idling = idleGap();
+        const qint64 idle = co_await idling;
+        idleFloor = std::max(idleFloor, idle);
+
         upload.curl.keepBest(runCurl(
             curlArguments({QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"),
                            QStringLiteral("Content-Type: application/json"), QStringLiteral("-H"),
@@ -265,8 +286,11 @@ QCoro::Task<void> run(Setup setup)
             const std::shared_ptr<OfflineCopy> copy = co_await begin;
             auto receiving = client->downloadDocumentTo(1, std::nullopt, copy);
             co_await receiving;
+            QElapsedTimer committing;
+            committing.start();
             auto commit = copy->commit();
             co_await commit;
+            commitSeconds = std::min(commitSeconds, committing.nsecsElapsed() / 1e9);
         });
         co_await copying;
         if (QFileInfo(copyPath).size() != setup.downloadBytes ||
@@ -277,13 +301,14 @@ QCoro::Task<void> run(Setup setup)
 
         toMemory.curl.keepBest(runCurl(
             curlArguments({QStringLiteral("-o"), QStringLiteral("/dev/null"), downloadUrl})));
+        QByteArray bytes; // dropped after the measurement
         auto receiving = measure(toMemory, [&]() -> QCoro::Task<void> {
             auto receiving = client->downloadDocument(1, std::nullopt);
-            const QByteArray bytes = co_await receiving;
-            if (bytes.size() != setup.downloadBytes)
-                fail("the download has the wrong size");
+            bytes = co_await receiving;
         });
         co_await receiving;
+        if (bytes.size() != setup.downloadBytes)
+            fail("the download has the wrong size");
     }
 
     double load[1] = {0};
@@ -291,6 +316,8 @@ QCoro::Task<void> run(Setup setup)
     std::printf("best of %d runs (memory and gaps: the largest), loopback, load average %.1f on "
                 "%d cores\n",
                 setup.runs, load[0], QThread::idealThreadCount());
+    std::printf("longest gap of the 2 ms timer with the UI thread idle: %lld ms\n",
+                (long long)idleFloor);
     print(QStringLiteral("uploadDocument %1 MiB (read, Base64, send) vs curl --data-binary")
               .arg(setup.uploadBytes / kMiB),
           upload, setup.uploadBytes);
@@ -300,6 +327,7 @@ QCoro::Task<void> run(Setup setup)
                          "folder")
               .arg(setup.downloadBytes / kMiB),
           toCopy, setup.downloadBytes);
+    std::printf("  of which the commit (sync to the disk, rename): best %.3f s\n", commitSeconds);
     print(QStringLiteral("downloadDocument into memory, %1 MiB vs curl -o /dev/null")
               .arg(setup.downloadBytes / kMiB),
           toMemory, setup.downloadBytes);

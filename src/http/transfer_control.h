@@ -50,8 +50,8 @@ public slots:
 
 signals:
     // Bytes sent (uploads) or received (downloads) so far, against the
-    // total (0 while unknown). About 20 a second at most, and a last one
-    // before the call completes.
+    // total (0 while unknown). About 20 a second at most, and, when the call
+    // succeeds, a last one with done == total before it completes.
     void progress(qint64 done, qint64 total);
 
 private:

@@ -84,6 +84,9 @@ std::filesystem::path fsPath(const QString &path)
 }
 
 // Temporary files are named ".aktenhort-{16 hex digits}.part".
+#if defined(Q_OS_LINUX)
+constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
+#endif
 const QString kTemporaryPrefix = QStringLiteral(".aktenhort-");
 const QString kTemporarySuffix = QStringLiteral(".part");
 
@@ -293,6 +296,16 @@ void OfflineCopyFile::write(const char *data, qint64 size)
         failSaving(m_path, QStringLiteral("Die Kopie ist bereits abgeschlossen."));
     if (m_temp->write(data, size) != size)
         failSaving(m_path, m_temp->errorString());
+    m_written += size;
+#if defined(Q_OS_LINUX)
+    // Starts writing what arrived to the disk while the download goes on, so
+    // that the sync in commit() has little left to wait for.
+    if (m_written - m_handedToDisk >= kWritebackStep) {
+        ::sync_file_range(m_temp->handle(), m_handedToDisk, m_written - m_handedToDisk,
+                          SYNC_FILE_RANGE_WRITE);
+        m_handedToDisk = m_written;
+    }
+#endif
 }
 
 QString OfflineCopyFile::commit()

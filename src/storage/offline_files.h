@@ -62,6 +62,8 @@ private:
     std::mutex m_mutex;
     std::unique_ptr<QFile> m_temp; // open until committed or given up
     QString m_path;
+    qint64 m_written = 0;
+    qint64 m_handedToDisk = 0; // bytes already on their way to the disk
 };
 
 // Replaces the file at path (in an existing folder) with bytes as one atomic

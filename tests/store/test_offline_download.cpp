@@ -146,9 +146,9 @@ private slots:
         } else if (answer == u"cancel") {
             server.enqueueHold(head + QByteArray(500000, 'n'));
             connect(control.get(), &TransferControl::progress, control.get(),
-                    [control](qint64 done, qint64) {
+                    [stop = control.get()](qint64 done, qint64) {
                         if (done > 0)
-                            control->cancel();
+                            stop->cancel();
                     });
         } else if (answer == u"uncommitted") {
             server.enqueue(200, "neue Fassung", "application/pdf");
