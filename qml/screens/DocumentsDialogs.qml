@@ -7,6 +7,7 @@ Item {
     id: root
 
     required property QmlUiPort port
+    property string aboutText
 
     property var made: ({})
 
@@ -19,6 +20,37 @@ Item {
     function snackbar() { return make("snackbar", snackbarComponent) }
     function password() { return make("password", passwordComponent) }
     function about() { return make("about", aboutComponent) }
+    function confirmation() { return make("confirm", confirmComponent) }
+    function text() { return make("text", textComponent) }
+    function files() { return make("files", filesComponent) }
+    function uploadChooser() { return make("uploadChooser", uploadChooserComponent) }
+    function uploadOptions() { return make("uploadOptions", uploadOptionsComponent) }
+    function memberPicker() { return make("memberPicker", memberPickerComponent) }
+    function versionHistory() { return make("versionHistory", versionHistoryComponent) }
+
+    Connections {
+        target: root.port
+        function onPasswordRequested(requestId) { root.password().ask(requestId) }
+        function onConfirmRequested(requestId, title, text, confirmLabel, destructive) {
+            root.confirmation().ask(requestId, title, text, confirmLabel, destructive)
+        }
+        function onTextRequested(requestId, title, label, confirmLabel) {
+            root.text().ask(requestId, title, label, confirmLabel)
+        }
+        function onFilesRequested(requestId, multiple, nameFilters) {
+            root.files().ask(requestId, multiple, nameFilters)
+        }
+        function onUploadChooserRequested(requestId) { root.uploadChooser().ask(requestId) }
+        function onUploadOptionsRequested(requestId, state) {
+            root.uploadOptions().ask(requestId, state)
+        }
+        function onMemberPickerRequested(requestId, state) {
+            root.memberPicker().ask(requestId, state)
+        }
+        function onVersionHistoryRequested(requestId, state) {
+            root.versionHistory().ask(requestId, state)
+        }
+    }
 
     readonly property Component snackbarComponent: Component {
         Snackbar {
@@ -30,12 +62,32 @@ Item {
         PasswordDialog {}
     }
     readonly property Component aboutComponent: Component {
-        MaterialDialog {
+        AboutDialog {
             objectName: "aboutDialog"
             property QmlUiPort port
-            title: "Aktenhort"
-            confirmText: "Close"
-            cancelText: ""
+            iconSource: "qrc:/qt/qml/Aktenhort/icons/aktenhort-256.png"
+            body: root.aboutText
         }
+    }
+    readonly property Component confirmComponent: Component {
+        ConfirmDialog {}
+    }
+    readonly property Component textComponent: Component {
+        TextDialog {}
+    }
+    readonly property Component filesComponent: Component {
+        FileChooser {}
+    }
+    readonly property Component uploadChooserComponent: Component {
+        UploadChooser {}
+    }
+    readonly property Component uploadOptionsComponent: Component {
+        UploadOptionsDialog {}
+    }
+    readonly property Component memberPickerComponent: Component {
+        MemberPickerDialog {}
+    }
+    readonly property Component versionHistoryComponent: Component {
+        VersionHistoryDialog {}
     }
 }

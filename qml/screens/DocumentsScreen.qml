@@ -27,7 +27,6 @@ Item {
     QmlUiPort {
         id: port
         onNoticeRequested: (text) => root.showNotice(text)
-        onPasswordRequested: (requestId) => dialogs.password().ask(requestId)
         onPictureRequested: (requestId, filePath, title) =>
             root.pictureRequested(filePath, title, () => port.answerText(requestId, true))
     }
@@ -71,6 +70,11 @@ Item {
             onInfoRequested: dialogs.about().open()
         }
 
+        UploadProgress {
+            Layout.fillWidth: true
+            queue: documents.session ? documents.session.uploads : null
+        }
+
         FilterBar {
             id: filterBar
             Layout.fillWidth: true
@@ -112,12 +116,50 @@ Item {
         onClicked: root.upload()
     }
 
-    // Flows of the next screens; their dialogs come with them.
-    function createFolder() {}
-    function upload() {}
-    function showHistory(row) {}
-    function deleteEntry(row) {}
-    function entryLongPressed(row) {}
+    function createFolder() {
+        if (!documents.offline)
+            documents.createFolder()
+    }
+    function upload() {
+        if (!documents.offline)
+            documents.upload()
+    }
+    function showHistory(row) { documents.showHistory(row) }
+    function deleteEntry(row) { documents.deleteEntry(row) }
+    function entryLongPressed(row) { documents.longPress(row) }
+
+    // Files dragged from the desktop: the upload without chooser and file
+    // dialog. Only while the server is reachable, as the button.
+    DropArea {
+        id: drop
+        objectName: "uploadDropArea"
+        anchors.fill: parent
+        enabled: !documents.offline
+        keys: ["text/uri-list"]
+        onDropped: (event) => {
+            if (!event.hasUrls)
+                return
+            event.acceptProposedAction()
+            documents.uploadDropped(event.urls)
+        }
+    }
+    Rectangle {
+        objectName: "dropHint"
+        anchors.fill: parent
+        visible: drop.containsDrag
+        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
+        border.width: 2
+        border.color: Theme.primary
+        radius: 12
+        Text {
+            anchors.centerIn: parent
+            text: "Zum Hochladen loslassen"
+            color: Theme.primary
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+            font.weight: Font.Medium
+        }
+    }
 
     // Keyboard: the window's back request (Escape, Alt+Left, the mouse's back
     // button) and Backspace go up a level; F5 and Ctrl+R refresh.
@@ -152,5 +194,6 @@ Item {
     DocumentsDialogs {
         id: dialogs
         port: port
+        aboutText: documents.aboutText
     }
 }

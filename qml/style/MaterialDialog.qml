@@ -6,7 +6,10 @@ import Aktenhort
 // Modal Material 3 dialog: 28 px corners on surfaceContainerHigh, a
 // headline, the content, and the actions bottom right: `leadingActions`
 // (further buttons, none by default), the text button `cancelText` and the
-// filled confirming button (error colours when `destructive`). Escape, a
+// filled confirming button (error colours when `destructive`, with the icon
+// `confirmIcon` if set). `mayConfirm`, a function, can keep the dialog open
+// when the confirming button is pressed. A `singleLineTitle` is shortened
+// with an ellipsis instead of wrapping. Escape, a
 // click beside the dialog or close() count as cancelling; Enter in a field
 // of the content closes nothing by itself. Screen readers meet it as a
 // dialog named by its title (the template does that).
@@ -17,6 +20,9 @@ T.Dialog {
     property string cancelText: "Abbrechen"
     property bool destructive: false
     property bool confirmEnabled: true
+    property string confirmIcon
+    property var mayConfirm: null
+    property bool singleLineTitle: false
     default property alias content: body.data
     property alias leadingActions: leading.data
 
@@ -26,6 +32,8 @@ T.Dialog {
     // Accepts the dialog as the confirming button does, if it may.
     function confirm() {
         if (!confirmEnabled || !opened)
+            return
+        if (mayConfirm && !mayConfirm())
             return
         confirming = true
         close()
@@ -94,7 +102,9 @@ T.Dialog {
         rightPadding: 24
         topPadding: 24
         bottomPadding: 0
-        wrapMode: Text.Wrap
+        wrapMode: root.singleLineTitle ? Text.NoWrap : Text.Wrap
+        elide: root.singleLineTitle ? Text.ElideRight : Text.ElideNone
+        maximumLineCount: root.singleLineTitle ? 1 : 1000
         color: Theme.onSurface
         font.family: Theme.fontFamily
         font.pixelSize: 24
@@ -135,6 +145,7 @@ T.Dialog {
             FilledButton {
                 objectName: "confirmButton"
                 text: root.confirmText
+                iconName: root.confirmIcon
                 visible: root.confirmText !== ""
                 destructive: root.destructive
                 enabled: root.confirmEnabled

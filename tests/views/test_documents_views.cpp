@@ -1,7 +1,7 @@
 // What the main screen shows and allows in each state, in a real window:
 // the title area, the listing area, each card state, the keyboard.
 
-#include "../documents/documents_test_util.h"
+#include "documents_window.h"
 #include "held_server.h"
 #include "scripted_server.h"
 #include "view_support.h"
@@ -10,6 +10,7 @@
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QTest>
@@ -24,18 +25,6 @@ using namespace aktenhort::test;
 
 namespace {
 
-const QByteArray kHost = R"(
-import QtQuick
-import Aktenhort
-Window {
-    width: 960
-    height: 720
-    visible: true
-    color: Theme.surface
-    DocumentsScreen { objectName: "screen"; anchors.fill: parent }
-}
-)";
-
 const QByteArray kListing =
     listingJson({{1, QStringLiteral("Verträge")}, {2, QStringLiteral("Rechnungen")}},
                 {{10, QStringLiteral("Bericht.pdf"), QStringLiteral("application/pdf"), true},
@@ -47,48 +36,17 @@ class DocumentsViewsTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow *window = nullptr;
-    DocumentsScreenState *state = nullptr;
+    DocumentsWindow w;
+    std::unique_ptr<QQmlApplicationEngine> &engine = w.engine;
+    QQuickWindow *&window = w.window;
+    DocumentsScreenState *&state = w.state;
     LocalStoreOptions options;
 
-    QQuickItem *item(const char *name) { return findItem(window, QString::fromLatin1(name)); }
-    bool settle()
-    {
-        return QTest::qWaitFor([&] { return !state->busy(); }, kWait);
-    }
-
-    void open(const QString &baseUrl)
-    {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->loadData(kHost, QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/test/Host.qml")));
-        QCOMPARE(engine->rootObjects().size(), 1);
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        // Shortcuts only reach the active window.
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        QQuickItem *screen = item("screen");
-        state = screen->property("screenState").value<DocumentsScreenState *>();
-        QVERIFY(state);
-        screen->setProperty("session", QVariant::fromValue(new SignedInSession(
-                                           baseUrl, QStringLiteral("tok-1"), options)));
-    }
-
-    QQuickItem *card(int row)
-    {
-        QQuickItem *list = item("cardList");
-        QQuickItem *delegate = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate),
-                                  Q_ARG(int, row));
-        return delegate;
-    }
-
-    QQuickItem *inCard(int row, const char *name)
-    {
-        return qobject_cast<QQuickItem *>(findByName(card(row), QString::fromLatin1(name)));
-    }
+    QQuickItem *item(const char *name) { return w.item(name); }
+    bool settle() { return w.settle(); }
+    void open(const QString &baseUrl) { QVERIFY(w.open(baseUrl, options)); }
+    QQuickItem *card(int row) { return w.card(row); }
+    QQuickItem *inCard(int row, const char *name) { return w.inCard(row, name); }
 
 private slots:
     void initTestCase()
@@ -100,12 +58,7 @@ private slots:
 
     void init() { options = freshOptions(); }
 
-    void cleanup()
-    {
-        engine.reset();
-        window = nullptr;
-        state = nullptr;
-    }
+    void cleanup() { w.close(); }
 
     // The title area at the root, one level down and back up.
     void titleArea()
@@ -358,6 +311,102 @@ private slots:
             QCOMPARE(accessibleName(item(name)), accessible);
         QVERIFY(QTest::qWaitFor([&] { return card(0); }));
         QCOMPARE(accessibleName(inCard(0, "card")), QStringLiteral("Verträge, Ordner"));
+    }
+
+    // With AKTENHORT_SCREENSHOT_DIR set, saves the main screen in its states
+    // and widths as pictures, to look at.
+    void screenshot()
+    {
+        const QString dir = qEnvironmentVariable("AKTENHORT_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("AKTENHORT_SCREENSHOT_DIR not set");
+        QDir().mkpath(dir);
+        const auto save = [&](const char *name) {
+            QTest::qWait(450);
+            QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(name)
+                                              + QStringLiteral(".png")));
+        };
+        const QByteArray listing = R"({"ordner":[{"id":1,"name":"Verträge"},{"id":2,"name":"Rechnungen/Belege 2023"}],
+            "dokumente":[
+             {"id":10,"original_filename":"Mietvertrag_Büro_Lindenstraße.pdf","file_size":482133,"mime_type":"application/pdf","created_at":"2024-03-05T10:00:00Z","has_password":true},
+             {"id":11,"original_filename":"Grundriss_Erdgeschoss.png","file_size":2310044,"mime_type":"image/png","created_at":"2024-02-11T08:30:00Z","visibility":"admin"},
+             {"id":12,"original_filename":"Protokoll_Eigentümerversammlung_2024_mit_Anlagen_und_Beschlusssammlung.docx","file_size":88311,"mime_type":"application/vnd.openxmlformats-officedocument.wordprocessingml.document","created_at":"2024-01-20T16:45:00Z"},
+             {"id":13,"original_filename":"Steuerbescheid_2023.pdf","file_size":120877,"mime_type":"application/pdf","created_at":"2023-11-02T09:00:00Z","has_password":true,"visibility":"admin"}]})";
+        awaitTask(LocalStore(options).saveOfflineFile(
+            SafeDocument::fromJson(Json::parse(R"({"id":11,"original_filename":"Grundriss_Erdgeschoss.png","file_size":2310044,"mime_type":"image/png","created_at":"2024-02-11T08:30:00Z"})")),
+            "x"));
+
+        {
+            HeldServer server;
+            open(server.baseUrl());
+            QVERIFY(server.waitForRequests(1));
+            server.answerOk(0, listing);
+            QVERIFY(settle());
+            QVERIFY(QTest::qWaitFor([&] { return card(5); }));
+            // A download under way on the fifth card.
+            click(inCard(4, "card"));
+            QVERIFY(server.waitForRequests(2));
+            save("main-online");
+            window->resize(1280, 800);
+            save("main-1280");
+            window->resize(360, 640);
+            save("main-360");
+            window->resize(960, 720);
+            QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+            typeText(window, QStringLiteral("vert"));
+            save("main-filter");
+            QTest::keyClick(window, Qt::Key_Escape);
+            click(item("infoButton"));
+            QVERIFY(QTest::qWaitFor([&] {
+                QObject *about = findByName(window->contentItem(), QStringLiteral("aboutDialog"));
+                return about && about->property("opened").toBool();
+            }));
+            save("dialog-about");
+            QTest::keyClick(window, Qt::Key_Escape);
+            QVERIFY(QTest::qWaitFor([&] {
+                return !findByName(window->contentItem(), QStringLiteral("aboutDialog"))
+                            ->property("visible")
+                            .toBool();
+            }));
+            click(inCard(2, "card"));
+            QVERIFY(QTest::qWaitFor([&] {
+                QObject *password = findByName(window->contentItem(), QStringLiteral("passwordDialog"));
+                return password && password->property("opened").toBool();
+            }));
+            save("dialog-password");
+            QTest::keyClick(window, Qt::Key_Escape);
+            w.close();
+        }
+        {
+            // Offline with the listing from the cache; then the server
+            // refusing the sign-in.
+            putPreference(options, LocalStore::cacheKey(std::nullopt),
+                          QString::fromUtf8(FolderListing::fromJson(Json::parse(listing.toStdString()))
+                                                .toCacheJson()
+                                                .dump()));
+            open(closedPortAddress());
+            QVERIFY(settle());
+            save("main-offline");
+            w.close();
+            ScriptedServer server;
+            server.enqueueError(QStringLiteral("Nicht angemeldet."), 401);
+            open(server.baseUrl());
+            QVERIFY(settle());
+            save("main-signin-expired");
+            w.close();
+        }
+        {
+            options = freshOptions();
+            ScriptedServer server;
+            server.enqueueOk(listingJson({}, {}));
+            open(server.baseUrl());
+            QVERIFY(settle());
+            save("main-empty");
+            w.close();
+            open(closedPortAddress());
+            QVERIFY(settle());
+            save("main-error");
+        }
     }
 };
 

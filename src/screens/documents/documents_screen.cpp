@@ -1,6 +1,7 @@
 #include "screens/documents/documents_screen.h"
 
 #include "api_client.h"
+#include "build_config.h"
 #include "local_store.h"
 #include "session.h"
 #include "ui/ui_port.h"
@@ -123,6 +124,12 @@ std::optional<qint64> DocumentsScreenState::currentFolderId() const
     if (m_folderPath.isEmpty())
         return std::nullopt;
     return m_folderPath.last().id;
+}
+
+QString DocumentsScreenState::aboutText()
+{
+    return QStringLiteral("Offline-Client für den Quendix-Aktenhort (%1).")
+        .arg(QString::fromUtf8(build::productWebAddress));
 }
 
 QString DocumentsScreenState::title() const

@@ -47,6 +47,8 @@ class DocumentsScreenState : public ScreenState {
     // What the listing area shows: "loading", "error", "list" or "empty".
     Q_PROPERTY(QString listState READ listState NOTIFY listStateChanged)
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
+    // The body of the about dialog.
+    Q_PROPERTY(QString aboutText READ aboutText CONSTANT)
 
 public:
     explicit DocumentsScreenState(QObject *parent = nullptr);
@@ -64,6 +66,7 @@ public:
     QString listState() const;
     QString filterText() const { return m_filterText; }
     void setFilterText(const QString &text);
+    static QString aboutText();
 
     const QList<SafeFolder> &folderPath() const { return m_folderPath; }
     std::optional<qint64> currentFolderId() const;

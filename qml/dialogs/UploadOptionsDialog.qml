@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Aktenhort
+
+// The upload's options: who may see the files, the members for "selected",
+// a description and an extra password. "Hochladen" stays open while
+// "selected" has no members; every other way out answers nothing.
+MaterialDialog {
+    id: root
+    objectName: "uploadOptionsDialog"
+
+    property QmlUiPort port
+    property int requestId: -1
+    property UploadOptionsState options
+
+    function ask(id, state) {
+        requestId = id
+        options = state
+        title = state.title
+        descriptionField.text = ""
+        passwordField.text = ""
+        open()
+    }
+
+    function answer(value) {
+        const id = requestId
+        requestId = -1
+        if (value && options) {
+            options.description = descriptionField.text
+            options.password = passwordField.text
+        }
+        // The password lives no longer in the dialog than it has to.
+        descriptionField.text = ""
+        passwordField.text = ""
+        options = null
+        if (id >= 0 && port)
+            port.answer(id, value)
+    }
+
+    singleLineTitle: true
+    preferredWidth: 440
+    confirmText: "Hochladen"
+    mayConfirm: () => options !== null && options.mayConfirm()
+    onConfirmed: answer(true)
+    onCancelled: answer(false)
+
+    Flickable {
+        id: scroller
+        objectName: "uploadOptionsScroller"
+        Layout.fillWidth: true
+        // The window minus the dialog's own frame (title, actions, margins).
+        Layout.preferredHeight: Math.min(fields.implicitHeight,
+                                         Math.max(120, (root.parent ? root.parent.height : 600) - 220))
+        contentHeight: fields.implicitHeight
+        clip: contentHeight > height
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        T.ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: fields
+            width: scroller.width
+            spacing: 0
+
+            Text {
+                text: "Sichtbarkeit"
+                color: Theme.onSurface
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                Layout.fillWidth: true
+                Layout.bottomMargin: 4
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            Repeater {
+                model: [
+                    { label: "Alle Mitglieder", value: "all" },
+                    { label: "Nur Admins", value: "admin" },
+                    { label: "Nur ausgewählte Mitglieder", value: "selected" }
+                ]
+                delegate: RadioEntry {
+                    required property var modelData
+                    objectName: "visibility_" + modelData.value
+                    text: modelData.label
+                    checked: root.options !== null && root.options.visibility === modelData.value
+                    Layout.fillWidth: true
+                    onClicked: {
+                        if (root.options)
+                            root.options.visibility = modelData.value
+                    }
+                }
+            }
+
+            OutlinedButton {
+                objectName: "membersButton"
+                visible: root.options !== null && root.options.membersShown
+                iconName: "people"
+                text: root.options ? root.options.membersText : ""
+                Layout.leftMargin: 44
+                Layout.topMargin: 4
+                Layout.bottomMargin: 8
+                onClicked: root.options.pickMembers()
+            }
+
+            OutlinedTextField {
+                id: descriptionField
+                objectName: "descriptionField"
+                label: "Beschreibung (optional)"
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+            }
+
+            OutlinedTextField {
+                id: passwordField
+                objectName: "uploadPasswordField"
+                label: "Passwort (optional)"
+                masked: true
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+            }
+
+            Text {
+                text: "Verschlüsselt zusätzlich, leer lassen = kein extra Passwort"
+                color: Theme.onSurfaceVariant
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                font.letterSpacing: 0.4
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.topMargin: 4
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+}
