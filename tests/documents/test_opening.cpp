@@ -6,6 +6,7 @@
 #include "held_server.h"
 #include "scripted_server.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
 
@@ -211,6 +212,49 @@ private slots:
         QCOMPARE(screen.port.notices,
                  QStringList{"Fehler: Die Datei konnte nicht an den Desktop übergeben werden."});
         QVERIFY(awaitTask(screen.store().isDownloaded(*model->documentAt(0))));
+    }
+
+    // The card follows the bytes as they arrive; a body cut off halfway
+    // leaves neither a copy nor a stray file in the offline folder.
+    void streamedDownload()
+    {
+        ScriptedServer server;
+        Screen screen;
+        server.enqueueOk(listingJson({}, {{10, "Bericht.pdf"}}));
+        screen.open(server.baseUrl());
+        QVERIFY(screen.settle());
+        ListingModel *model = screen.state->listing();
+        const QModelIndex card = model->index(0);
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n"
+                                "Content-Length: 1000\r\nConnection: close\r\n\r\n";
+
+        server.enqueueHold(head + QByteArray(400, 'a'));
+        auto held = screen.state->openOrDownload(*model->documentAt(0));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return card.data(ListingModel::ProgressRole).toDouble() > 0; }, kWait));
+        QCOMPARE(card.data(ListingModel::ProgressRole).toDouble(), 0.4);
+        QVERIFY(card.data(ListingModel::BusyRole).toBool());
+
+        Screen second;
+        ScriptedServer cutting;
+        cutting.enqueueOk(listingJson({}, {{10, "Bericht.pdf"}}));
+        second.open(cutting.baseUrl());
+        QVERIFY(second.settle());
+        cutting.enqueueReset(head + QByteArray(400, 'a'));
+        awaitTask(second.state->openOrDownload(*second.state->listing()->documentAt(0)));
+        QCOMPARE(second.port.notices.size(), 1);
+        QVERIFY(second.port.notices.first().startsWith(u"Fehler: "));
+        QVERIFY(!second.state->listing()->index(0).data(ListingModel::BusyRole).toBool());
+        QVERIFY(!awaitTask(second.store().isDownloaded(*second.state->listing()->documentAt(0))));
+        QDirIterator files(second.options.dataDir, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        QStringList left;
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.contains(u"offline"))
+                left << path;
+        }
+        QCOMPARE(left, QStringList());
     }
 };
 

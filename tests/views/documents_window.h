@@ -29,8 +29,10 @@ public:
 import QtQuick
 import Aktenhort
 Window {
-    width: )") + QByteArray::number(width) + R"(
-    height: )" + QByteArray::number(height) + R"(
+    width: )") + QByteArray::number(width) +
+                                R"(
+    height: )" + QByteArray::number(height) +
+                                R"(
     visible: true
     color: Theme.surface
     DocumentsScreen { objectName: "screen"; anchors.fill: parent }
@@ -65,12 +67,12 @@ Window {
     }
 
     // Waits until the screen's loading flag is off.
-    bool settle() { return QTest::qWaitFor([&] { return !state->busy(); }, kWait); }
-
-    QQuickItem *item(const char *name) const
+    bool settle()
     {
-        return findItem(window, QString::fromLatin1(name));
+        return QTest::qWaitFor([&] { return !state->busy(); }, kWait);
     }
+
+    QQuickItem *item(const char *name) const { return findItem(window, QString::fromLatin1(name)); }
 
     QQuickItem *card(int row) const
     {

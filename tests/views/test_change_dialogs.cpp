@@ -30,9 +30,8 @@ const QByteArray kListing =
     listingJson({{1, QStringLiteral("Verträge")}},
                 {{10, QStringLiteral("Bericht.pdf")}, {11, QStringLiteral("Foto.png")}});
 
-const QByteArray kMembers =
-    R"({"members":[{"user_id":5,"firstname":"Anna","lastname":"Schmidt"},)"
-    R"({"user_id":9,"firstname":"Jonas","lastname":"Weber"}]})";
+const QByteArray kMembers = R"({"members":[{"user_id":5,"firstname":"Anna","lastname":"Schmidt"},)"
+                            R"({"user_id":9,"firstname":"Jonas","lastname":"Weber"}]})";
 
 const QByteArray kVersions =
     R"({"versions":[)"
@@ -64,7 +63,10 @@ private:
         QObject *dialog = popup(name);
         return dialog && dialog->property("opened").toBool();
     }
-    bool waitOpened(const char *name) { return QTest::qWaitFor([&] { return opened(name); }, kWait); }
+    bool waitOpened(const char *name)
+    {
+        return QTest::qWaitFor([&] { return opened(name); }, kWait);
+    }
     bool waitClosed(const char *name)
     {
         return QTest::qWaitFor([&] { return !popup(name)->property("visible").toBool(); }, kWait);
@@ -171,7 +173,8 @@ private slots:
         QCOMPARE(dialog->property("text").toString(),
                  QStringLiteral("\"Bericht.pdf\" wirklich unwiderruflich löschen?"));
         QVERIFY(dialog->property("destructive").toBool());
-        QQuickItem *confirm = qobject_cast<QQuickItem *>(findByName(dialog, QStringLiteral("confirmButton")));
+        QQuickItem *confirm =
+            qobject_cast<QQuickItem *>(findByName(dialog, QStringLiteral("confirmButton")));
         QCOMPARE(accessibleName(confirm), QStringLiteral("Löschen"));
         QTest::keyClick(w.window, Qt::Key_Escape);
         QVERIFY(waitClosed("confirmDialog"));
@@ -179,7 +182,8 @@ private slots:
         QCOMPARE(server.requests().size(), before);
 
         server.enqueueOk();
-        server.enqueueOk(listingJson({{1, QStringLiteral("Verträge")}}, {{11, QStringLiteral("Foto.png")}}));
+        server.enqueueOk(
+            listingJson({{1, QStringLiteral("Verträge")}}, {{11, QStringLiteral("Foto.png")}}));
         w.card(1)->forceActiveFocus();
         QTest::keyClick(w.window, Qt::Key_Delete);
         QVERIFY(waitOpened("confirmDialog"));
@@ -219,10 +223,12 @@ private slots:
         click(findItem(w.window, entry));
         QVERIFY(waitClosed("uploadChooser"));
         QObject *chooser = nullptr;
-        QVERIFY(QTest::qWaitFor([&] {
-            chooser = popup("fileChooser");
-            return chooser && chooser->property("visible").toBool();
-        }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                chooser = popup("fileChooser");
+                return chooser && chooser->property("visible").toBool();
+            },
+            kWait));
         QCOMPARE(chooser->property("fileMode").toInt(), fileMode);
         QCOMPARE(chooser->property("nameFilters").toStringList(), nameFilters);
         const int before = server.requests().size();
@@ -254,7 +260,8 @@ private slots:
         click(item("visibility_selected"));
         QVERIFY(shown(item("membersButton")));
         QCOMPARE(accessibleName(item("membersButton")), QStringLiteral("Mitglieder wählen"));
-        QQuickItem *confirm = qobject_cast<QQuickItem *>(findByName(dialog, QStringLiteral("confirmButton")));
+        QQuickItem *confirm =
+            qobject_cast<QQuickItem *>(findByName(dialog, QStringLiteral("confirmButton")));
         click(confirm);
         QTest::qWait(300);
         QVERIFY(opened("uploadOptionsDialog"));
@@ -266,11 +273,13 @@ private slots:
         QQuickItem *list = item("memberList");
         QCOMPARE(list->property("count").toInt(), 2);
         QQuickItem *second = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, second), Q_ARG(int, 1));
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, second),
+                                  Q_ARG(int, 1));
         QCOMPARE(accessibleName(second), QStringLiteral("Jonas Weber"));
         click(second);
         QVERIFY(second->property("checked").toBool());
-        click(qobject_cast<QQuickItem *>(findByName(popup("memberPickerDialog"), QStringLiteral("confirmButton"))));
+        click(qobject_cast<QQuickItem *>(
+            findByName(popup("memberPickerDialog"), QStringLiteral("confirmButton"))));
         QVERIFY(waitClosed("memberPickerDialog"));
         QCOMPARE(accessibleName(item("membersButton")), QStringLiteral("1 ausgewählt"));
 
@@ -287,7 +296,8 @@ private slots:
         QVERIFY(body["visible_users"] == Json::array({9}));
         QCOMPARE(body["description"].get<std::string>(), std::string("Angebot"));
         QCOMPARE(body["doc_password"].get<std::string>(), std::string("geheim"));
-        QVERIFY(QTest::qWaitFor([&] { return notice() == QStringLiteral("1 hochgeladen"); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return notice() == QStringLiteral("1 hochgeladen"); }, kWait));
         // The dialog keeps nothing of the password once closed.
         QCOMPARE(item("uploadPasswordField")->property("text").toString(), QString());
     }
@@ -303,19 +313,22 @@ private slots:
         server.answerOk(0, kListing);
         QVERIFY(w.settle());
         QVERIFY(!shown(item("uploadProgress")));
-        w.state->uploadDropped({QUrl::fromLocalFile(file("a.pdf", 1000)),
-                                QUrl::fromLocalFile(file("b.pdf", 1000))});
+        w.state->uploadDropped(
+            {QUrl::fromLocalFile(file("a.pdf", 1000)), QUrl::fromLocalFile(file("b.pdf", 1000))});
         QVERIFY(waitOpened("uploadOptionsDialog"));
-        click(qobject_cast<QQuickItem *>(findByName(popup("uploadOptionsDialog"), QStringLiteral("confirmButton"))));
+        click(qobject_cast<QQuickItem *>(
+            findByName(popup("uploadOptionsDialog"), QStringLiteral("confirmButton"))));
         QVERIFY(server.waitForRequests(2));
         QVERIFY(QTest::qWaitFor([&] { return shown(item("uploadProgress")); }, kWait));
-        QCOMPARE(item("uploadStatus")->property("text").toString(), QStringLiteral("Lade 1 von 2 hoch…"));
+        QCOMPARE(item("uploadStatus")->property("text").toString(),
+                 QStringLiteral("Lade 1 von 2 hoch…"));
         QCOMPARE(accessibleName(item("cancelUploads")), QStringLiteral("Abbrechen"));
         click(item("cancelUploads"));
         QVERIFY(QTest::qWaitFor([&] { return !shown(item("uploadProgress")); }, kWait));
         QVERIFY(server.waitForRequests(3)); // the reload
         server.answerOk(2, kListing);
-        QVERIFY(QTest::qWaitFor([&] { return notice() == QStringLiteral("2 abgebrochen"); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return notice() == QStringLiteral("2 abgebrochen"); }, kWait));
     }
 
     // The history lists each version with its details and note; "Neue
@@ -331,7 +344,8 @@ private slots:
         QQuickItem *list = item("versionList");
         QCOMPARE(list->property("count").toInt(), 2);
         QQuickItem *first = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first),
+                                  Q_ARG(int, 0));
         QCOMPARE(accessibleName(first),
                  QStringLiteral("v2, Bericht.pdf, 2 KB · 05.03.2024 07:04 · Anna, Korrigiert"));
         QObject *dialog = popup("versionHistoryDialog");
@@ -340,10 +354,12 @@ private slots:
         click(qobject_cast<QQuickItem *>(findByName(dialog, QStringLiteral("confirmButton"))));
         QVERIFY(waitClosed("versionHistoryDialog"));
         QObject *chooser = nullptr;
-        QVERIFY(QTest::qWaitFor([&] {
-            chooser = popup("fileChooser");
-            return chooser && chooser->property("visible").toBool();
-        }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                chooser = popup("fileChooser");
+                return chooser && chooser->property("visible").toBool();
+            },
+            kWait));
         QCOMPARE(chooser->property("fileMode").toInt(), 0);
         QMetaObject::invokeMethod(chooser, "reject");
     }
@@ -358,8 +374,8 @@ private slots:
         QDir().mkpath(dir);
         const auto save = [&](const char *name) {
             QTest::qWait(450);
-            QVERIFY(w.window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(name)
-                                                + QStringLiteral(".png")));
+            QVERIFY(w.window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(name) +
+                                                QStringLiteral(".png")));
         };
         const auto escape = [&](const char *dialog) {
             QTest::keyClick(w.window, Qt::Key_Escape);
@@ -384,10 +400,12 @@ private slots:
         QVERIFY(waitOpened("uploadChooser"));
         save("sheet-upload-chooser");
         click(item("uploadFilesEntry"));
-        QVERIFY(QTest::qWaitFor([&] {
-            QObject *chooser = popup("fileChooser");
-            return chooser && chooser->property("visible").toBool();
-        }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QObject *chooser = popup("fileChooser");
+                return chooser && chooser->property("visible").toBool();
+            },
+            kWait));
         save("dialog-file-chooser");
         QMetaObject::invokeMethod(popup("fileChooser"), "reject");
 
@@ -409,16 +427,20 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return shown(item(shownItem)); }, kWait));
             save(name);
         };
-        picker("dialog-members-loading", [&] { server.enqueueHold({}); }, "memberPickerLoading");
+        picker(
+            "dialog-members-loading", [&] { server.enqueueHold({}); }, "memberPickerLoading");
         escape("memberPickerDialog");
-        picker("dialog-members-error",
-               [&] { server.enqueueError(QStringLiteral("Keine Berechtigung.")); },
-               "memberPickerMessage");
+        picker(
+            "dialog-members-error",
+            [&] { server.enqueueError(QStringLiteral("Keine Berechtigung.")); },
+            "memberPickerMessage");
         escape("memberPickerDialog");
-        picker("dialog-members-empty", [&] { server.enqueueOk(R"({"members":[]})"); },
-               "memberPickerMessage");
+        picker(
+            "dialog-members-empty", [&] { server.enqueueOk(R"({"members":[]})"); },
+            "memberPickerMessage");
         escape("memberPickerDialog");
-        picker("dialog-members-list", [&] { server.enqueueOk(kMembers); }, "memberList");
+        picker(
+            "dialog-members-list", [&] { server.enqueueOk(kMembers); }, "memberList");
         QQuickItem *first = nullptr;
         QMetaObject::invokeMethod(item("memberList"), "itemAtIndex",
                                   Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
@@ -444,22 +466,30 @@ private slots:
             save(name);
             escape("versionHistoryDialog");
         };
-        history("dialog-history-loading", [&] { server.enqueueHold({}); }, "historyLoading");
-        history("dialog-history-list", [&] { server.enqueueOk(kVersions); }, "versionList");
-        history("dialog-history-empty", [&] { server.enqueueOk(R"({"versions":[]})"); },
-                "historyMessage");
-        history("dialog-history-error",
-                [&] { server.enqueueError(QStringLiteral("Dokument nicht gefunden.")); },
-                "historyMessage");
+        history(
+            "dialog-history-loading", [&] { server.enqueueHold({}); }, "historyLoading");
+        history(
+            "dialog-history-list", [&] { server.enqueueOk(kVersions); }, "versionList");
+        history(
+            "dialog-history-empty", [&] { server.enqueueOk(R"({"versions":[]})"); },
+            "historyMessage");
+        history(
+            "dialog-history-error",
+            [&] { server.enqueueError(QStringLiteral("Dokument nicht gefunden.")); },
+            "historyMessage");
         QString many = QStringLiteral(R"({"versions":[)");
         for (int v = 9; v >= 1; --v)
-            many += QStringLiteral(R"({"version_number":%1,"original_filename":"Bericht.pdf","file_size":%2,"uploaded_at":"2024-03-0%1T09:15:00","username":"Anna","note":%3}%4)")
-                        .arg(v)
-                        .arg(v * 40960)
-                        .arg(v % 3 == 0 ? QStringLiteral("\"Seite %1 ergänzt\"").arg(v) : QStringLiteral("null"))
-                        .arg(v > 1 ? QStringLiteral(",") : QString());
+            many +=
+                QStringLiteral(
+                    R"({"version_number":%1,"original_filename":"Bericht.pdf","file_size":%2,"uploaded_at":"2024-03-0%1T09:15:00","username":"Anna","note":%3}%4)")
+                    .arg(v)
+                    .arg(v * 40960)
+                    .arg(v % 3 == 0 ? QStringLiteral("\"Seite %1 ergänzt\"").arg(v)
+                                    : QStringLiteral("null"))
+                    .arg(v > 1 ? QStringLiteral(",") : QString());
         many += QStringLiteral("]}");
-        history("dialog-history-scrolling", [&] { server.enqueueOk(many.toUtf8()); }, "versionList");
+        history(
+            "dialog-history-scrolling", [&] { server.enqueueOk(many.toUtf8()); }, "versionList");
 
         {
             auto note = w.state->promptVersionNote();

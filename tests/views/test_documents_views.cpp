@@ -323,17 +323,19 @@ private slots:
         QDir().mkpath(dir);
         const auto save = [&](const char *name) {
             QTest::qWait(450);
-            QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(name)
-                                              + QStringLiteral(".png")));
+            QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(name) +
+                                              QStringLiteral(".png")));
         };
-        const QByteArray listing = R"({"ordner":[{"id":1,"name":"Verträge"},{"id":2,"name":"Rechnungen/Belege 2023"}],
+        const QByteArray listing =
+            R"({"ordner":[{"id":1,"name":"Verträge"},{"id":2,"name":"Rechnungen/Belege 2023"}],
             "dokumente":[
              {"id":10,"original_filename":"Mietvertrag_Büro_Lindenstraße.pdf","file_size":482133,"mime_type":"application/pdf","created_at":"2024-03-05T10:00:00Z","has_password":true},
              {"id":11,"original_filename":"Grundriss_Erdgeschoss.png","file_size":2310044,"mime_type":"image/png","created_at":"2024-02-11T08:30:00Z","visibility":"admin"},
              {"id":12,"original_filename":"Protokoll_Eigentümerversammlung_2024_mit_Anlagen_und_Beschlusssammlung.docx","file_size":88311,"mime_type":"application/vnd.openxmlformats-officedocument.wordprocessingml.document","created_at":"2024-01-20T16:45:00Z"},
              {"id":13,"original_filename":"Steuerbescheid_2023.pdf","file_size":120877,"mime_type":"application/pdf","created_at":"2023-11-02T09:00:00Z","has_password":true,"visibility":"admin"}]})";
         awaitTask(LocalStore(options).saveOfflineFile(
-            SafeDocument::fromJson(Json::parse(R"({"id":11,"original_filename":"Grundriss_Erdgeschoss.png","file_size":2310044,"mime_type":"image/png","created_at":"2024-02-11T08:30:00Z"})")),
+            SafeDocument::fromJson(Json::parse(
+                R"({"id":11,"original_filename":"Grundriss_Erdgeschoss.png","file_size":2310044,"mime_type":"image/png","created_at":"2024-02-11T08:30:00Z"})")),
             "x"));
 
         {
@@ -370,7 +372,8 @@ private slots:
             }));
             click(inCard(2, "card"));
             QVERIFY(QTest::qWaitFor([&] {
-                QObject *password = findByName(window->contentItem(), QStringLiteral("passwordDialog"));
+                QObject *password =
+                    findByName(window->contentItem(), QStringLiteral("passwordDialog"));
                 return password && password->property("opened").toBool();
             }));
             save("dialog-password");
@@ -380,10 +383,11 @@ private slots:
         {
             // Offline with the listing from the cache; then the server
             // refusing the sign-in.
-            putPreference(options, LocalStore::cacheKey(std::nullopt),
-                          QString::fromUtf8(FolderListing::fromJson(Json::parse(listing.toStdString()))
-                                                .toCacheJson()
-                                                .dump()));
+            putPreference(
+                options, LocalStore::cacheKey(std::nullopt),
+                QString::fromUtf8(FolderListing::fromJson(Json::parse(listing.toStdString()))
+                                      .toCacheJson()
+                                      .dump()));
             open(closedPortAddress());
             QVERIFY(settle());
             save("main-offline");

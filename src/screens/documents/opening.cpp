@@ -1,10 +1,11 @@
 // Opening a document: the offline copy first, otherwise a download (asking
 // for the document password when the record says there is one) that becomes
-// the offline copy, then the picture viewer or the desktop's application.
+// the offline copy as it arrives, then the picture viewer or the desktop's application.
 
 #include "screens/documents/documents_screen.h"
 
 #include "api_client.h"
+#include "http/transfer_control.h"
 #include "local_store.h"
 #include "ui/ui_port.h"
 
@@ -62,11 +63,22 @@ QCoro::Task<> DocumentsScreenState::openOrDownload(SafeDocument document)
     m_listing->setBusy(id, true);
     std::optional<QString> failure;
     try {
-        auto download = client->downloadDocument(id, password);
-        const QByteArray bytes = co_await download;
+        // The body goes straight into a temporary file that becomes the
+        // offline copy only once all of it has arrived.
+        auto begin = localStore.beginOfflineCopy(document);
+        const std::shared_ptr<OfflineCopy> copy = co_await begin;
+        auto control = std::make_shared<TransferControl>();
+        QObject::connect(
+            control.get(), &TransferControl::progress, m_listing,
+            [listing = QPointer<ListingModel>(m_listing), id](qint64 done, qint64 total) {
+                if (listing && total > 0)
+                    listing->setProgress(id, double(done) / double(total));
+            });
+        auto download = client->downloadDocumentTo(id, password, copy, control);
+        co_await download;
         password.reset();
-        auto save = localStore.saveOfflineFile(document, bytes);
-        const QString path = co_await save;
+        auto commit = copy->commit();
+        const QString path = co_await commit;
         if (!guard)
             co_return;
         m_listing->setDownloaded({{id, true}});
