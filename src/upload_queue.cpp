@@ -54,6 +54,7 @@ void UploadQueue::TurnAwaiter::await_suspend(std::coroutine_handle<> handle)
 
 void UploadQueue::endTurn()
 {
+    m_running.reset();
     if (!m_waiting.empty()) {
         // Handed on without a gap, so nothing asked later can jump the line;
         // resumed from the event loop, not from inside the ending transfer.
@@ -103,6 +104,14 @@ std::shared_ptr<TransferControl> UploadQueue::newControl()
     return control;
 }
 
+std::shared_ptr<TransferControl> UploadQueue::controlFor(quint64 epoch)
+{
+    auto control = newControl();
+    if (m_cancelEpoch != epoch)
+        throw CancelledException();
+    return control;
+}
+
 void UploadQueue::cancel()
 {
     ++m_cancelEpoch;
@@ -130,10 +139,7 @@ QCoro::Task<DocumentUploadOutcome> UploadQueue::uploadDocuments(QList<LocalFile>
     const quint64 epoch = m_cancelEpoch;
     registerFiles(int(files.size()));
     co_await turn();
-    const auto release = qScopeGuard([this] {
-        m_running.reset();
-        endTurn();
-    });
+    const auto release = qScopeGuard([this] { endTurn(); });
     DocumentUploadOutcome outcome;
     for (const LocalFile &file : std::as_const(files)) {
         auto control = newControl();
@@ -165,13 +171,8 @@ QCoro::Task<qint64> UploadQueue::uploadVersion(LocalFile file, qint64 documentId
     const quint64 epoch = m_cancelEpoch;
     registerFiles(1);
     co_await turn();
-    const auto release = qScopeGuard([this] {
-        m_running.reset();
-        endTurn();
-    });
-    auto control = newControl();
-    if (m_cancelEpoch != epoch)
-        throw CancelledException();
+    const auto release = qScopeGuard([this] { endTurn(); });
+    auto control = controlFor(epoch);
     auto read =
         offThread([path = file.path, name = file.name] { return readContents(path, name); });
     QByteArray bytes = co_await read;
@@ -185,13 +186,8 @@ QCoro::Task<ArchiveImportResult> UploadQueue::importArchive(LocalFile file,
     const quint64 epoch = m_cancelEpoch;
     registerFiles(1);
     co_await turn();
-    const auto release = qScopeGuard([this] {
-        m_running.reset();
-        endTurn();
-    });
-    auto control = newControl();
-    if (m_cancelEpoch != epoch)
-        throw CancelledException();
+    const auto release = qScopeGuard([this] { endTurn(); });
+    auto control = controlFor(epoch);
     // Streamed from the disk by the transport; never read here.
     auto import = m_api->importArchive(file.name, file.path, folderId, control);
     const Json result = co_await import;

@@ -91,6 +91,8 @@ private:
     TurnAwaiter turn() { return TurnAwaiter{this}; }
     void endTurn();
     std::shared_ptr<TransferControl> newControl();
+    // The control of a single transfer; throws when cancelled since epoch.
+    std::shared_ptr<TransferControl> controlFor(quint64 epoch);
     void setStatus(QString text);
     void registerFiles(int count);
 

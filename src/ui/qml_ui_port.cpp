@@ -102,12 +102,10 @@ void QmlUiPort::answer(int requestId, const QVariant &value)
 
 QCoro::Task<bool> QmlUiPort::confirm(ConfirmQuestion question)
 {
-    int id = 0;
-    Awaiter answer = request(id);
-    emit confirmRequested(id, question.title, question.text, question.confirmLabel,
-                          question.destructive);
-    const QVariant value = co_await answer;
-    co_return value.typeId() == QMetaType::Bool &&value.toBool();
+    return askYes([this, question = std::move(question)](int id) {
+        emit confirmRequested(id, question.title, question.text, question.confirmLabel,
+                              question.destructive);
+    });
 }
 
 QCoro::Task<std::optional<QString>> QmlUiPort::askText(TextQuestion question)
@@ -157,22 +155,23 @@ QCoro::Task<std::optional<UploadChoice>> QmlUiPort::chooseUpload()
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> QmlUiPort::askUploadOptions(UploadOptionsState *state)
+QCoro::Task<bool> QmlUiPort::askYes(std::function<void(int)> emitRequest)
 {
     int id = 0;
     Awaiter answer = request(id);
-    emit uploadOptionsRequested(id, state);
+    emitRequest(id);
     const QVariant value = co_await answer;
     co_return value.typeId() == QMetaType::Bool &&value.toBool();
 }
 
+QCoro::Task<bool> QmlUiPort::askUploadOptions(UploadOptionsState *state)
+{
+    return askYes([this, state](int id) { emit uploadOptionsRequested(id, state); });
+}
+
 QCoro::Task<bool> QmlUiPort::pickMembers(MemberPickerState *state)
 {
-    int id = 0;
-    Awaiter answer = request(id);
-    emit memberPickerRequested(id, state);
-    const QVariant value = co_await answer;
-    co_return value.typeId() == QMetaType::Bool &&value.toBool();
+    return askYes([this, state](int id) { emit memberPickerRequested(id, state); });
 }
 
 QCoro::Task<HistoryChoice> QmlUiPort::showVersionHistory(VersionHistoryState *state)

@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <coroutine>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -82,6 +83,8 @@ private:
     };
 
     Awaiter request(int &requestId);
+    // A request whose answer is true for yes and anything else for no.
+    QCoro::Task<bool> askYes(std::function<void(int)> emitRequest);
     void complete(int requestId, QVariant value);
 
     int m_nextId = 0;

@@ -39,11 +39,14 @@ QByteArray host(const char *screen, const char *extra)
 import QtQuick
 import Aktenhort
 Window {
-    width: )") + QByteArray::number(kWidth) + R"(
-    height: )" + QByteArray::number(kHeight) + R"(
+    width: )") +
+           QByteArray::number(kWidth) + R"(
+    height: )" +
+           QByteArray::number(kHeight) + R"(
     visible: true
     color: Theme.surface
-    )" + screen + R"( { anchors.fill: parent; )" + extra + R"( }
+    )" + screen +
+           R"( { anchors.fill: parent; )" + extra + R"( }
 }
 )";
 }
@@ -53,13 +56,15 @@ public:
     explicit Scene(const char *screen, const char *extra = "")
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(host(screen, extra), QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/tools/Host.qml")));
+        engine.loadData(host(screen, extra),
+                        QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/tools/Host.qml")));
         if (engine.rootObjects().isEmpty())
             qFatal("the scene %s did not load", screen);
         window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         if (!QTest::qWaitForWindowExposed(window))
             qFatal("the window was not shown");
-        state = qobject_cast<LoginScreenState *>(findByName(window->contentItem(), QStringLiteral("loginState")));
+        state = qobject_cast<LoginScreenState *>(
+            findByName(window->contentItem(), QStringLiteral("loginState")));
     }
 
     QQuickItem *item(const char *name)
@@ -80,7 +85,8 @@ public:
     {
         // Let transitions and the floating labels come to rest.
         QTest::qWait(450);
-        const QString path = QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+        const QString path =
+            QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
         if (!window->grabWindow().save(path))
             qFatal("cannot write %s", qPrintable(path));
         std::printf("%s\n", qPrintable(path));
@@ -128,7 +134,8 @@ int main(int argc, char *argv[])
         storage::PreferenceStore preferences(
             storage::PreferenceStore::databasePath(storage::appDataDir()));
         preferences.open();
-        preferences.writeString(QStringLiteral("base_url"), QStringLiteral("https://quendix.example"));
+        preferences.writeString(QStringLiteral("base_url"),
+                                QStringLiteral("https://quendix.example"));
         preferences.writeString(QStringLiteral("user_info"), QStringLiteral("{}"));
     }
     {
@@ -177,7 +184,8 @@ int main(int argc, char *argv[])
         holding.enqueueOk(R"({"needs_2fa":true,"pending_token":"p","method":"totp"})");
         credentials(scene, holding.baseUrl());
         scene.state->login();
-        scene.waitFor([&] { return findItem(scene.window, QStringLiteral("codeField")) != nullptr; });
+        scene.waitFor(
+            [&] { return findItem(scene.window, QStringLiteral("codeField")) != nullptr; });
         scene.item("codeField")->setProperty("text", QStringLiteral("482913"));
         scene.state->verifyCode();
         scene.waitFor([&] { return holding.held == 1; });

@@ -368,14 +368,11 @@ private slots:
     // pictures, to look at.
     void screenshot()
     {
-        const QString dir = qEnvironmentVariable("AKTENHORT_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        const Recorder recorder;
+        if (!recorder.enabled())
             QSKIP("AKTENHORT_SCREENSHOT_DIR not set");
-        QDir().mkpath(dir);
         const auto save = [&](const char *name) {
-            QTest::qWait(450);
-            QVERIFY(w.window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(name) +
-                                                QStringLiteral(".png")));
+            QVERIFY(recorder.save(w.window, QString::fromLatin1(name)));
         };
         const auto escape = [&](const char *dialog) {
             QTest::keyClick(w.window, Qt::Key_Escape);

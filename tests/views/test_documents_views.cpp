@@ -317,14 +317,11 @@ private slots:
     // and widths as pictures, to look at.
     void screenshot()
     {
-        const QString dir = qEnvironmentVariable("AKTENHORT_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        const Recorder recorder;
+        if (!recorder.enabled())
             QSKIP("AKTENHORT_SCREENSHOT_DIR not set");
-        QDir().mkpath(dir);
         const auto save = [&](const char *name) {
-            QTest::qWait(450);
-            QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(name) +
-                                              QStringLiteral(".png")));
+            QVERIFY(recorder.save(window, QString::fromLatin1(name)));
         };
         const QByteArray listing =
             R"({"ordner":[{"id":1,"name":"Verträge"},{"id":2,"name":"Rechnungen/Belege 2023"}],

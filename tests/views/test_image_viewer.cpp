@@ -300,27 +300,25 @@ private slots:
     // pictures, to look at.
     void screenshot()
     {
-        const QString dir = qEnvironmentVariable("AKTENHORT_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        const Recorder recorder;
+        if (!recorder.enabled())
             QSKIP("AKTENHORT_SCREENSHOT_DIR not set");
-        QDir().mkpath(dir);
         const auto save = [&](const char *name) {
-            QTest::qWait(300);
-            QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(name)));
+            QVERIFY(recorder.save(m_window, QString::fromLatin1(name), 300));
         };
         m_window->resize(1280, 800);
         QVERIFY(showAndWait(file("large.png")));
-        save("viewer-1280.png");
+        save("viewer-1280");
         wheel(areaPoint(900, 200), 4);
-        save("viewer-zoomed-1280.png");
+        save("viewer-zoomed-1280");
         m_window->resize(360, 640);
         show(file("small.png"),
              QStringLiteral("Hausansicht_Lindenstraße_12_nach_dem_Anstrich.png"));
         QTRY_VERIFY(!m_viewer->property("loading").toBool());
-        save("viewer-360.png");
+        save("viewer-360");
         show(file("notiz.png"), QStringLiteral("notiz.png"));
         QTRY_VERIFY(!item("viewerErrorReason")->property("text").toString().isEmpty());
-        save("viewer-error-360.png");
+        save("viewer-error-360");
     }
 };
 

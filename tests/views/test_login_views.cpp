@@ -4,8 +4,8 @@
 #include "scripted_server.h"
 #include "view_support.h"
 
-#include "app/aktenhort_app.h"
 #include "api_client.h"
+#include "app/aktenhort_app.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/login_screen.h"
 #include "ui/accessibility.h"
@@ -60,10 +60,14 @@ private:
 
     QQuickItem *busyIndicatorOf(const char *button)
     {
-        return qobject_cast<QQuickItem *>(findByName(item(button), QStringLiteral("busyIndicator")));
+        return qobject_cast<QQuickItem *>(
+            findByName(item(button), QStringLiteral("busyIndicator")));
     }
 
-    bool settle() { return QTest::qWaitFor([&] { return !state->busy(); }, kWait); }
+    bool settle()
+    {
+        return QTest::qWaitFor([&] { return !state->busy(); }, kWait);
+    }
 
     void typeInto(const char *field, const QString &text)
     {
@@ -91,7 +95,8 @@ private:
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        state = qobject_cast<LoginScreenState *>(findByName(window->contentItem(), QStringLiteral("loginState")));
+        state = qobject_cast<LoginScreenState *>(
+            findByName(window->contentItem(), QStringLiteral("loginState")));
         QVERIFY(state);
     }
 
@@ -122,15 +127,17 @@ private slots:
 
     void idle()
     {
-        QCOMPARE(item("subtitle")->property("text").toString(), QStringLiteral("Quendix-Anmeldung"));
+        QCOMPARE(item("subtitle")->property("text").toString(),
+                 QStringLiteral("Quendix-Anmeldung"));
         QVERIFY(shown(item("credentialsStep")));
         QVERIFY(!shown(item("twoFactorLoader")));
         QVERIFY(!shown(item("errorBox")));
         QVERIFY(item("loginButton")->isEnabled());
         QVERIFY(!shown(busyIndicatorOf("loginButton")));
         QVERIFY(item("qrButton")->isEnabled());
-        QCOMPARE(item("qrHint")->property("text").toString(),
-                 QStringLiteral("QR-Code findest du auf quendix.example unter Einstellungen → App."));
+        QCOMPARE(
+            item("qrHint")->property("text").toString(),
+            QStringLiteral("QR-Code findest du auf quendix.example unter Einstellungen → App."));
         QCOMPARE(item("orDivider")->property("text").toString(), QStringLiteral("oder"));
         QCOMPARE(item("loginCard")->width(), 440.0);
     }
@@ -186,7 +193,8 @@ private slots:
         QVERIFY(shown(item("errorBox")));
         QCOMPARE(item("errorBox")->property("text").toString(),
                  QStringLiteral("E-Mail oder Passwort ist falsch."));
-        QCOMPARE(accessibleName(item("errorBox")), QStringLiteral("E-Mail oder Passwort ist falsch."));
+        QCOMPARE(accessibleName(item("errorBox")),
+                 QStringLiteral("E-Mail oder Passwort ist falsch."));
         QVERIFY(item("loginButton")->isEnabled());
     }
 
@@ -209,7 +217,8 @@ private slots:
         QFETCH(bool, canResend);
         enterTwoFactorStep(answer);
 
-        QCOMPARE(item("subtitle")->property("text").toString(), QStringLiteral("Zwei-Faktor-Bestätigung"));
+        QCOMPARE(item("subtitle")->property("text").toString(),
+                 QStringLiteral("Zwei-Faktor-Bestätigung"));
         QVERIFY(!shown(item("credentialsStep")));
         QCOMPARE(item("instruction")->property("text").toString(), instruction);
         QVERIFY(item("codeField")->hasActiveFocus());
@@ -230,7 +239,8 @@ private slots:
         click(item("backButton"));
         QVERIFY(shown(item("credentialsStep")));
         QVERIFY(!state->twoFactorStep());
-        QCOMPARE(item("errorBox")->property("text").toString(), QStringLiteral("Der Code ist ungültig."));
+        QCOMPARE(item("errorBox")->property("text").toString(),
+                 QStringLiteral("Der Code ist ungültig."));
         QVERIFY(shown(item("errorBox")));
     }
 
@@ -300,7 +310,8 @@ private slots:
     void tabOrder()
     {
         item("serverField")->forceActiveFocus();
-        const QStringList expected = {"loginField", "passwordField", "loginButton", "qrButton", "serverField"};
+        const QStringList expected = {"loginField", "passwordField", "loginButton", "qrButton",
+                                      "serverField"};
         for (const QString &name : expected) {
             QTest::keyClick(window, Qt::Key_Tab);
             QCOMPARE(window->activeFocusItem()->objectName(), name);
@@ -311,12 +322,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessible");
-        QTest::newRow("server") << "serverField" << "Server";
-        QTest::newRow("login") << "loginField" << "E-Mail oder Benutzername";
-        QTest::newRow("password") << "passwordField" << "Passwort";
-        QTest::newRow("sign in") << "loginButton" << "Anmelden";
-        QTest::newRow("qr") << "qrButton" << "QR-Code-Inhalt einfügen";
-        QTest::newRow("title") << "title" << "Aktenhort";
+        QTest::newRow("server") << "serverField"
+                                << "Server";
+        QTest::newRow("login") << "loginField"
+                               << "E-Mail oder Benutzername";
+        QTest::newRow("password") << "passwordField"
+                                  << "Passwort";
+        QTest::newRow("sign in") << "loginButton"
+                                 << "Anmelden";
+        QTest::newRow("qr") << "qrButton"
+                            << "QR-Code-Inhalt einfügen";
+        QTest::newRow("title") << "title"
+                               << "Aktenhort";
     }
 
     void accessibleNames()
@@ -339,24 +356,28 @@ private slots:
         QCOMPARE(main->title(), QStringLiteral("Aktenhort"));
         QVERIFY(QTest::qWaitForWindowExposed(main));
         QObject *navigation = findByName(main->contentItem(), QStringLiteral("navigation"));
-        QVERIFY(QTest::qWaitFor([&] { return findItem(main, QStringLiteral("loginScreen")); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return findItem(main, QStringLiteral("loginScreen")); }, kWait));
         QVERIFY(!shown(findItem(main, QStringLiteral("startupProgress"))));
 
         findItem(main, QStringLiteral("serverField"))->setProperty("text", server->baseUrl() + "/");
         server->enqueueOk(R"({"token":"tok-nav"})");
         server->enqueueOk(R"({"ordner":[],"dokumente":[]})");
         click(findItem(main, QStringLiteral("loginButton")));
-        QVERIFY(QTest::qWaitFor([&] {
-            return findItem(main, QStringLiteral("documentsScreen"))
-                   && !findItem(main, QStringLiteral("loginScreen"));
-        }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return findItem(main, QStringLiteral("documentsScreen")) &&
+                       !findItem(main, QStringLiteral("loginScreen"));
+            },
+            kWait));
         QCOMPARE(navigation->property("depth").toInt(), 1);
         auto *documents = qobject_cast<DocumentsScreenState *>(
             findByName(main->contentItem(), QStringLiteral("documentsState")));
         QVERIFY(documents);
         QVERIFY(documents->session());
         QCOMPARE(documents->session()->baseUrl(), server->baseUrl());
-        QCOMPARE(documents->session()->api()->token(), std::optional<QString>(QStringLiteral("tok-nav")));
+        QCOMPARE(documents->session()->api()->token(),
+                 std::optional<QString>(QStringLiteral("tok-nav")));
         QVERIFY(server->waitForRequests(2, kWait));
         QCOMPARE(findItem(main, QStringLiteral("title"))->property("text").toString(),
                  QStringLiteral("Dokumente"));
@@ -365,10 +386,12 @@ private slots:
 
         server->enqueueOk();
         click(findItem(main, QStringLiteral("logoutButton")));
-        QVERIFY(QTest::qWaitFor([&] {
-            return findItem(main, QStringLiteral("loginScreen"))
-                   && !findItem(main, QStringLiteral("documentsScreen"));
-        }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return findItem(main, QStringLiteral("loginScreen")) &&
+                       !findItem(main, QStringLiteral("documentsScreen"));
+            },
+            kWait));
         QCOMPARE(navigation->property("depth").toInt(), 1);
         QCOMPARE(findItem(main, QStringLiteral("serverField"))->property("text").toString(),
                  QStringLiteral("https://quendix.example"));
@@ -386,7 +409,8 @@ private slots:
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/qml/Main.qml")));
         QCOMPARE(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        QVERIFY(QTest::qWaitFor([&] { return findItem(window, QStringLiteral("loginScreen")); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return findItem(window, QStringLiteral("loginScreen")); },
+                                kWait));
     }
 
     void maskedPasswordNotExposed()

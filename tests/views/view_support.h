@@ -4,6 +4,7 @@
 // objectName, clicking them, and a server that never answers.
 
 #include <QAccessible>
+#include <QDir>
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
@@ -70,6 +71,26 @@ inline QString accessibleName(QObject *object)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
+// Pictures of windows, to look at: saved into the folder that
+// AKTENHORT_SCREENSHOT_DIR names, each once transitions have come to rest.
+class Recorder {
+public:
+    Recorder() : m_folder(qEnvironmentVariable("AKTENHORT_SCREENSHOT_DIR"))
+    {
+        if (!m_folder.isEmpty())
+            QDir().mkpath(m_folder);
+    }
+    bool enabled() const { return !m_folder.isEmpty(); }
+    bool save(QQuickWindow *window, const QString &name, int settleMs = 450) const
+    {
+        QTest::qWait(settleMs);
+        return window->grabWindow().save(QDir(m_folder).filePath(name + QStringLiteral(".png")));
+    }
+
+private:
+    QString m_folder;
+};
+
 // Answers requests with the queued responses, in order, and holds every
 // request after those unanswered, so that it stays under way.
 class HoldingServer : public QTcpServer {
@@ -89,12 +110,12 @@ public:
     void enqueueOk(const QByteArray &data)
     {
         const QByteArray body = R"({"ok":true,"data":)" + data + '}';
-        answers.append("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                       + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        answers.append("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
 
-    int requests = 0;  // complete requests received
-    int held = 0;      // of those, left unanswered
+    int requests = 0; // complete requests received
+    int held = 0;     // of those, left unanswered
 
 private:
     void serve(QTcpSocket *socket)

@@ -9,7 +9,7 @@ namespace aktenhort {
 
 MemberPickerState::MemberPickerState(std::shared_ptr<ApiClient> api,
                                      const QList<AccountMember> &chosen, QObject *parent)
-    : QAbstractListModel(parent), m_api(std::move(api))
+    : LoadedList(parent), m_api(std::move(api))
 {
     for (const AccountMember &member : chosen)
         m_chosen.insert(member.userId);
@@ -43,34 +43,11 @@ QVariant MemberPickerState::data(const QModelIndex &index, int role) const
     }
 }
 
-void MemberPickerState::start()
-{
-    if (m_started)
-        return;
-    m_started = true;
-    load();
-}
-
 QCoro::Task<> MemberPickerState::load()
 {
-    QPointer<MemberPickerState> guard(this);
     const std::shared_ptr<ApiClient> api = m_api;
-    QList<AccountMember> members;
-    std::optional<QString> failure;
-    try {
-        auto fetch = api->fetchAccountMembers();
-        members = co_await fetch;
-    } catch (...) {
-        failure = shownFailure(std::current_exception());
-    }
-    if (!guard)
-        co_return;
-    beginResetModel();
-    m_members = std::move(members);
-    endResetModel();
-    m_error = std::move(failure);
-    m_loading = false;
-    emit stateChanged();
+    auto filling = fill(m_members, api->fetchAccountMembers());
+    co_await filling;
 }
 
 void MemberPickerState::toggle(int row)

@@ -10,7 +10,7 @@ namespace aktenhort {
 
 VersionHistoryState::VersionHistoryState(std::shared_ptr<ApiClient> api, SafeDocument document,
                                          QObject *parent)
-    : QAbstractListModel(parent), m_api(std::move(api)), m_document(std::move(document))
+    : LoadedList(parent), m_api(std::move(api)), m_document(std::move(document))
 {}
 
 VersionHistoryState::~VersionHistoryState() = default;
@@ -53,34 +53,11 @@ QVariant VersionHistoryState::data(const QModelIndex &index, int role) const
     }
 }
 
-void VersionHistoryState::start()
-{
-    if (m_started)
-        return;
-    m_started = true;
-    load();
-}
-
 QCoro::Task<> VersionHistoryState::load()
 {
-    QPointer<VersionHistoryState> guard(this);
     const std::shared_ptr<ApiClient> api = m_api;
-    QList<SafeDocumentVersion> versions;
-    std::optional<QString> failure;
-    try {
-        auto fetch = api->fetchVersions(m_document.id);
-        versions = co_await fetch;
-    } catch (...) {
-        failure = shownFailure(std::current_exception());
-    }
-    if (!guard)
-        co_return;
-    beginResetModel();
-    m_versions = std::move(versions);
-    endResetModel();
-    m_error = std::move(failure);
-    m_loading = false;
-    emit stateChanged();
+    auto filling = fill(m_versions, api->fetchVersions(m_document.id));
+    co_await filling;
 }
 
 } // namespace aktenhort
