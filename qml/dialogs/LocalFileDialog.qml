@@ -7,8 +7,8 @@ import Aktenhort
 // an editable path, its folders and files, one file chosen (`multiple`
 // off: Enter or a double click takes it at once) or several ticked.
 // "Auswählen" emits `filesChosen` with the files' URLs in the order shown;
-// every other way out is `cancelled`. It opens in the folder last chosen
-// from, the home folder at first.
+// every other way out is `cancelled`. It opens in the folder it was last
+// left in, the home folder at first.
 MaterialDialog {
     id: root
     objectName: "localFileDialog"
@@ -65,10 +65,8 @@ MaterialDialog {
     confirmEnabled: listing.chosenCount > 0
     preferredWidth: 560
     onOpened: entries.forceActiveFocus()
-    onConfirmed: {
-        FileDialogs.lastFolder = listing.folder
-        filesChosen(listing.chosenUrls())
-    }
+    onClosed: FileDialogs.lastFolder = listing.folder
+    onConfirmed: filesChosen(listing.chosenUrls())
 
     FolderListing {
         id: listing
@@ -142,7 +140,15 @@ MaterialDialog {
             Accessible.role: Accessible.List
             Accessible.name: "Inhalt des Ordners"
 
-            Keys.onPressed: (event) => root.parentKey(event, false)
+            Keys.onPressed: (event) => {
+                if ((event.key === Qt.Key_Home || event.key === Qt.Key_End) && count > 0) {
+                    event.accepted = true
+                    currentIndex = event.key === Qt.Key_Home ? 0 : count - 1
+                    positionViewAtIndex(currentIndex, ListView.Contain)
+                } else {
+                    root.parentKey(event, false)
+                }
+            }
             onActiveFocusChanged: {
                 if (activeFocus && currentIndex < 0 && count > 0)
                     currentIndex = 0

@@ -16,7 +16,7 @@ class FileDialogs : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     // The folder the product's dialog opens in: the home folder at first,
-    // then the folder last chosen from during this run.
+    // then the folder it was last left in during this run.
     Q_PROPERTY(QString lastFolder READ lastFolder WRITE setLastFolder NOTIFY lastFolderChanged)
 
 public:

@@ -266,7 +266,8 @@ private slots:
         QCOMPARE(dialog()->property("title").toString(), QStringLiteral("Datei auswählen"));
     }
 
-    // It opens in the home folder, and later in the folder last chosen from.
+    // It opens in the home folder, and later in the folder it was left in,
+    // chosen from or not.
     void startsAtHomeThenLastFolder()
     {
         ask(false);
@@ -277,6 +278,11 @@ private slots:
         QVERIFY(answered());
         ask(true);
         QCOMPARE(folder(), path(QStringLiteral("Belege")));
+        type(path(QStringLiteral("leer")));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(answered());
+        ask(false);
+        QCOMPARE(folder(), path(QStringLiteral("leer")));
     }
 
     // Into a folder by Enter or a click, out by Backspace, Alt+Up or the
@@ -501,6 +507,7 @@ private slots:
         QVERIFY(answered());
 
         ask(true, kArchives);
+        type(path());
         click(row(QStringLiteral("ablage.tgz")));
         click(row(QStringLiteral("Akte.ZIP")));
         save("dialog-local-file-several");
