@@ -183,7 +183,7 @@ MaterialDialog {
                 Accessible.role: Accessible.ListItem
                 Accessible.name: accessibleName
                 Accessible.checkable: root.multiple && !isFolder
-                Accessible.checked: chosen
+                Accessible.checked: root.multiple && chosen
                 Accessible.selected: chosen
 
                 onClicked: {
