@@ -489,14 +489,11 @@ private slots:
     // pictures, to look at.
     void screenshot()
     {
-        const QString dir = qEnvironmentVariable("AKTENHORT_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        const Recorder recorder;
+        if (!recorder.enabled())
             QSKIP("AKTENHORT_SCREENSHOT_DIR not set");
-        QDir().mkpath(dir);
         const auto save = [&](const char *name) {
-            QTest::qWait(450);
-            QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(name) +
-                                                QStringLiteral(".png")));
+            QVERIFY(recorder.save(m_window, QString::fromLatin1(name)));
         };
         ask(false);
         type(path());
