@@ -1,5 +1,6 @@
 // The product's start-up path (AktenhortApp, Main.qml, the start-up gate)
-// up to the first frame of the sign-in screen.
+// up to the first frame that shows the item named by the argument: the
+// sign-in screen ("loginScreen", the default) or a listing card ("card").
 
 #include "first_frame.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     aktenhort::AktenhortApp root;
     if (!root.start())
         return 1;
-    bench::exitAfterFirstFrameOfTarget(root.window());
+    const char *target = argc > 1 ? argv[1] : "loginScreen";
+    bench::exitAfterFirstFrameShowing(root.window(), QLatin1String(target));
     return app.exec();
 }

@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/StartupBaseline/Baseline.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    bench::exitAfterFirstFrameOfTarget(qobject_cast<QQuickWindow *>(engine.rootObjects().first()));
+    bench::exitAfterFirstFrameShowing(qobject_cast<QQuickWindow *>(engine.rootObjects().first()),
+                                      QLatin1String("loginScreen"));
     return app.exec();
 }
