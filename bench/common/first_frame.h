@@ -25,6 +25,12 @@ inline long long monotonicNs()
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// Prints "name ns": a step of a start-up program, for its driver.
+inline void step(const char *name)
+{
+    std::printf("%s %lld\n", name, monotonicNs());
+}
+
 // The item named `name`, if it or one below `item` is visible.
 inline QQuickItem *shownItemNamed(QQuickItem *item, QLatin1String name)
 {

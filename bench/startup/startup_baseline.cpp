@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(StartupBaselinePlugin)
 
 int main(int argc, char *argv[])
 {
+    bench::step("main");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     aktenhort::ui::installFonts();
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/StartupBaseline/Baseline.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    bench::step("qml-loaded");
     bench::exitAfterFirstFrameShowing(qobject_cast<QQuickWindow *>(engine.rootObjects().first()),
                                       QLatin1String("loginScreen"));
     return app.exec();

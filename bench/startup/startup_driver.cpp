@@ -51,6 +51,8 @@ namespace {
 struct Run {
     double wallMs; // from spawning the program to the time stamp it prints
     double cpuMs;  // user and system time the program used up to then
+    // The steps the program printed before, from spawning it.
+    std::vector<std::pair<std::string, double>> steps;
 };
 
 // A private home, so that the product finds only what the benchmark put
@@ -137,8 +139,21 @@ std::optional<Run> runOnce(const std::string &program, const char *argument, Hom
     const auto ms = [](const timeval &t) {
         return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
     };
-    return Run{double(std::atoll(text.c_str()) - start) / 1e6,
-               ms(usage.ru_utime) + ms(usage.ru_stime)};
+    // "step ns" lines, then the frame's "ns".
+    Run run{0, ms(usage.ru_utime) + ms(usage.ru_stime), {}};
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        const std::string line = text.substr(begin, end - begin);
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            run.wallMs = double(std::atoll(line.c_str()) - start) / 1e6;
+        else
+            run.steps.emplace_back(line.substr(0, space),
+                                   double(std::atoll(line.c_str() + space + 1) - start) / 1e6);
+    }
+    if (run.wallMs <= 0)
+        return std::nullopt;
+    return run;
 }
 
 double median(std::vector<double> values)
@@ -167,19 +182,48 @@ bool storeSignIn(const Home &home, const QString &baseUrl, const FolderListing &
     return true;
 }
 
+// Run as `aktenhort_bench_startup --read-sign-in`: reads the stored sign-in
+// as the start-up gate does, in a fresh process without a window, and
+// prints when the read began and ended, the way the start-up programs do.
+int readSignIn(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
+    bench::step("read-start");
+    const std::optional<Session> session = QCoro::waitFor(LocalStore().loadSession());
+    std::printf("%lld\n", bench::monotonicNs());
+    return session ? 0 : 1;
+}
+
 struct Program {
     const char *label;
     std::string path;
     const char *argument;
     Home *home;
-    std::vector<double> wall;
-    std::vector<double> cpu;
+    std::vector<double> wall = {};
+    std::vector<double> cpu = {};
+    std::vector<std::pair<std::string, std::vector<double>>> steps = {}; // in the order printed
+    void add(const Run &run)
+    {
+        wall.push_back(run.wallMs);
+        cpu.push_back(run.cpuMs);
+        for (const auto &[name, at] : run.steps) {
+            auto it = std::find_if(steps.begin(), steps.end(),
+                                   [&, &name = name](auto &s) { return s.first == name; });
+            if (it == steps.end())
+                it = steps.insert(steps.end(), {name, {}});
+            it->second.push_back(at);
+        }
+    }
 };
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "--read-sign-in") == 0)
+        return readSignIn(argc, argv);
     QCoreApplication app(argc, argv);
     const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 21);
     const QString dir = QCoreApplication::applicationDirPath();
@@ -187,6 +231,7 @@ int main(int argc, char *argv[])
         QDir(dir).filePath(QStringLiteral("bench_startup_app")).toStdString();
     const std::string baseline =
         QDir(dir).filePath(QStringLiteral("bench_startup_baseline")).toStdString();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
 
     const Json rootData = bench::listingData(20, 180);
     const FolderListing root = FolderListing::fromJson(rootData);
@@ -197,12 +242,14 @@ int main(int argc, char *argv[])
 
     Home plain, offline, online;
     std::vector<Program> programs = {
-        {"one-label window", baseline, nullptr, &plain, {}, {}},
-        {"sign-in screen", product, "loginScreen", &plain, {}, {}},
+        {"one-label window", baseline, nullptr, &plain},
+        {"sign-in screen", product, "loginScreen", &plain},
     };
     if (storeSignIn(offline, gone.baseUrl(), root) && storeSignIn(online, server.baseUrl(), root)) {
-        programs.push_back({"cached listing, no server", product, "card", &offline, {}, {}});
-        programs.push_back({"listing from a local server", product, "card", &online, {}, {}});
+        programs.push_back({"cached listing, no server", product, "card", &offline});
+        programs.push_back({"listing from a local server", product, "card", &online});
+        // Not a window: the stored sign-in's read on its own, for comparison.
+        programs.push_back({"(stored sign-in read alone)", self, "--read-sign-in", &offline});
     }
 
     // Two rounds to warm the file cache and create the preference databases.
@@ -225,8 +272,7 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "%s: the start-up program failed\n", p.label);
                 return 1;
             }
-            p.wall.push_back(run->wallMs);
-            p.cpu.push_back(run->cpuMs);
+            p.add(*run);
         }
     }
 
@@ -239,6 +285,15 @@ int main(int argc, char *argv[])
                     p.label, median(p.wall), *std::min_element(p.wall.begin(), p.wall.end()),
                     *std::max_element(p.wall.begin(), p.wall.end()), median(p.wall) / baselineMs,
                     median(p.cpu), median(p.cpu) / baselineCpu);
+        std::string steps;
+        for (const auto &[name, at] : p.steps) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%s %.1f", steps.empty() ? "" : ", ", name.c_str(),
+                          median(at));
+            steps += text;
+        }
+        if (!steps.empty())
+            std::printf("    steps reached (medians, ms): %s\n", steps.c_str());
     }
     std::printf("targets: sign-in screen at most 1.2 x, cached listing at most 1.5 x the "
                 "one-label window\n");
