@@ -1,7 +1,8 @@
 #pragma once
 
 // Time stamps of the first frame that shows something, taken when that frame
-// has been swapped to the screen. Used by every benchmark that renders.
+// has been swapped to the screen, and finding the items to look at. Used by
+// every benchmark that renders.
 
 #include <QLatin1String>
 #include <QMetaObject>
@@ -29,6 +30,25 @@ inline long long monotonicNs()
 inline void step(const char *name)
 {
     std::printf("%s %lld\n", name, monotonicNs());
+}
+
+// Depth first through QObject children and visual children (items made by
+// loaders and views hang on either).
+inline QObject *findNamed(QObject *root, const QString &name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    for (QObject *child : root->children()) {
+        if (QObject *found = findNamed(child, name))
+            return found;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (QObject *found = findNamed(child, name))
+                return found;
+        }
+    }
+    return nullptr;
 }
 
 // The item named `name`, if it or one below `item` is visible.

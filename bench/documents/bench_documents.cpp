@@ -20,12 +20,11 @@
 #include "listing_server.h"
 
 #include "api_client.h"
+#include "app/aktenhort_app.h"
 #include "local_store.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/documents/listing_model.h"
 #include "session.h"
-#include "ui/accessibility.h"
-#include "ui/fonts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,7 +33,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTemporaryDir>
@@ -57,19 +56,6 @@ Q_IMPORT_QML_PLUGIN(AktenhortPlugin)
 using namespace aktenhort;
 
 namespace {
-
-// The size of the product's window (Main.qml).
-const QByteArray kHost = R"(
-import QtQuick
-import Aktenhort
-Window {
-    width: 960
-    height: 720
-    visible: true
-    color: Theme.surface
-    DocumentsScreen { objectName: "screen"; anchors.fill: parent }
-}
-)";
 
 constexpr qint64 kFolderId = 1000; // the root's first sub-folder: 200 documents
 
@@ -118,39 +104,24 @@ struct Stats {
     }
 };
 
-// Depth first through QObject children and visual children.
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root || root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-// One window with the real main screen, signed in to `baseUrl`.
+// One window with the real main screen, signed in to `baseUrl`, in the
+// size of the product's window (Main.qml).
 class Screen {
 public:
-    Screen(const QString &baseUrl, const LocalStoreOptions &options)
+    Screen(QQmlEngine &engine, const QString &baseUrl, const LocalStoreOptions &options)
+        : m_view(&engine, nullptr)
     {
-        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine.loadData(kHost, QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/bench/Host.qml")));
-        if (m_engine.rootObjects().size() != 1)
-            fail("the main screen cannot be loaded");
-        window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
-        screen = qobject_cast<QQuickItem *>(findNamed(window, QStringLiteral("screen")));
+        m_view.setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view.resize(960, 720);
+        m_view.setSource(
+            QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/qml/screens/DocumentsScreen.qml")));
+        screen = m_view.rootObject();
         if (!screen)
-            fail("the main screen is not in the window");
+            fail("the main screen cannot be loaded");
+        window = &m_view;
+        m_view.show();
         state = screen->property("screenState").value<DocumentsScreenState *>();
-        list = qobject_cast<QQuickItem *>(findNamed(screen, QStringLiteral("cardList")));
+        list = qobject_cast<QQuickItem *>(bench::findNamed(screen, QStringLiteral("cardList")));
         if (!state || !list)
             fail("the main screen lacks its state or its list");
         // Wait for the first frame, so the window is up before the session.
@@ -198,7 +169,7 @@ public:
     DocumentsScreenState *state = nullptr;
 
 private:
-    QQmlApplicationEngine m_engine;
+    QQuickView m_view;
     QString m_baseUrl;
     LocalStoreOptions m_options;
 };
@@ -218,14 +189,14 @@ template <typename F> double medianMicros(int iterations, F &&run)
 
 // ---- answer to cards ----------------------------------------------------------------
 
-void measureAnswerToCards(bench::ListingServer &server, const LocalStoreOptions &options,
-                          const Json &rootData, int runs)
+void measureAnswerToCards(QQmlEngine &engine, bench::ListingServer &server,
+                          const LocalStoreOptions &options, const Json &rootData, int runs)
 {
     const QString firstName = QString::fromStdString(rootData["ordner"][0]["name"]);
     Stats fromFirst, fromLast, toNextRequest, toModel, toPolished, toSwapped;
     double cold = 0;
     for (int run = 0; run <= runs; ++run) {
-        Screen screen(server.baseUrl(), options);
+        Screen screen(engine, server.baseUrl(), options);
         const size_t before = server.answerTimes().size();
         bench::FirstFrameWatch cards(screen.window, [&] {
             return screen.showsCards(QStringLiteral("Dokumente"), firstName);
@@ -534,12 +505,10 @@ int main(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
 
     QGuiApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
-    // As AktenhortApp sets the program up.
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    ui::installFonts();
-    ui::installAccessibility();
+    // Names, style, fonts, accessibility and the engine as the product has
+    // them; its own window is not loaded.
+    AktenhortApp product;
+    QQmlEngine &engine = product.engine();
 
     const QStringList args = app.arguments();
     const qsizetype at = args.indexOf(QStringLiteral("--runs"));
@@ -555,9 +524,9 @@ int main(int argc, char **argv)
 
     std::printf("Main screen, window 960 x 720, platform %s, render loop of Qt Quick as set up\n",
                 qPrintable(QGuiApplication::platformName()));
-    measureAnswerToCards(server, options, rootData, runs);
+    measureAnswerToCards(engine, server, options, rootData, runs);
 
-    Screen screen(server.baseUrl(), options);
+    Screen screen(engine, server.baseUrl(), options);
     screen.signIn();
     screen.settleAtRoot(QString::fromStdString(rootData["ordner"][0]["name"]));
     measureOpenFolder(server, screen, rootData, folderData, runs);

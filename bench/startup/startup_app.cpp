@@ -21,27 +21,6 @@
 
 Q_IMPORT_QML_PLUGIN(AktenhortPlugin)
 
-namespace {
-
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root || root->objectName() == name)
-        return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     bench::step("main");
@@ -56,14 +35,14 @@ int main(int argc, char *argv[])
 
     new bench::FirstFrameWatch(
         window, [] { return true; }, [](long long ns) { std::printf("first-frame %lld\n", ns); });
-    QObject *gateItem = findNamed(window, QStringLiteral("startupGate"));
+    QObject *gateItem = bench::findNamed(window, QStringLiteral("startupGate"));
     auto *gate =
         gateItem ? gateItem->property("gate").value<aktenhort::StartupGateState *>() : nullptr;
     if (gate) {
         // Connected after the gate's own QML, so the main screen is there.
         QObject::connect(gate, &aktenhort::StartupGateState::loadedChanged, gate, [window] {
             bench::step("sign-in-read");
-            QObject *screen = findNamed(window, QStringLiteral("documentsScreen"));
+            QObject *screen = bench::findNamed(window, QStringLiteral("documentsScreen"));
             auto *state =
                 screen ? screen->property("screenState").value<aktenhort::DocumentsScreenState *>()
                        : nullptr;

@@ -14,7 +14,6 @@
 // (how long the event loop was kept from its next turn).
 
 #include "measure.h"
-#include "sink_server.h"
 
 #include "api_client.h"
 #include "local_store.h"
@@ -170,41 +169,14 @@ QCoro::Task<void> run(Setup setup)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    const auto option = [&](const QString &name, qint64 fallback) {
-        const qsizetype at = args.indexOf(name);
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toLongLong() : fallback;
-    };
-    if (args.contains(QStringLiteral("--sink")))
-        return runSinkServer(option(QStringLiteral("--download-bytes"), 100 * kMiB));
-
-    QTemporaryDir dir;
-    Setup setup;
-    setup.dir = dir.path();
-    setup.uploadBytes = option(QStringLiteral("--upload-mib"), 20) * kMiB;
-    setup.importBytes = option(QStringLiteral("--import-mib"), 1024) * kMiB;
-    setup.downloadBytes = option(QStringLiteral("--download-mib"), 100) * kMiB;
-    setup.runs = int(option(QStringLiteral("--runs"), 3));
-
-    QProcess sink;
-    setup.baseUrl = startSink(sink, app.applicationFilePath(), setup.downloadBytes);
-
-    bool done = false;
-    auto task = [&]() -> QCoro::Task<void> {
-        try {
-            auto running = run(setup);
-            co_await running;
-            done = true;
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "failed: %s\n", e.what());
-        }
-        QCoreApplication::quit();
-    };
-    QTimer::singleShot(0, [&] { task(); });
-    app.exec();
-
-    sink.kill();
-    sink.waitForFinished();
-    return done ? 0 : 1;
+    return transferMain(argc, argv, 100, [](QStringList args, QString baseUrl, QString dir) {
+        Setup setup;
+        setup.baseUrl = baseUrl;
+        setup.dir = dir;
+        setup.uploadBytes = option(args, QStringLiteral("--upload-mib"), 20) * kMiB;
+        setup.importBytes = option(args, QStringLiteral("--import-mib"), 1024) * kMiB;
+        setup.downloadBytes = option(args, QStringLiteral("--download-mib"), 100) * kMiB;
+        setup.runs = int(option(args, QStringLiteral("--runs"), 3));
+        return run(setup);
+    });
 }

@@ -12,7 +12,6 @@
 // between two ticks of a 2 ms timer on the UI thread while the uploads ran.
 
 #include "measure.h"
-#include "sink_server.h"
 
 #include "api_client.h"
 #include "upload_queue.h"
@@ -108,36 +107,8 @@ QCoro::Task<void> run(QString baseUrl, QString dir, qint64 fileBytes, int runs)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const auto option = [&](const QString &name, qint64 fallback) {
-        const qsizetype at = args.indexOf(name);
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toLongLong() : fallback;
-    };
-    if (args.contains(QStringLiteral("--sink")))
-        return runSinkServer(option(QStringLiteral("--download-bytes"), 0));
-
-    QTemporaryDir dir;
-    QProcess sink;
-    const QString baseUrl = startSink(sink, app.applicationFilePath(), 0);
-    const qint64 fileBytes = option(QStringLiteral("--upload-mib"), 20) * kMiB;
-    const int runs = int(option(QStringLiteral("--runs"), 3));
-
-    bool done = false;
-    auto task = [&]() -> QCoro::Task<void> {
-        try {
-            auto running = run(baseUrl, dir.path(), fileBytes, runs);
-            co_await running;
-            done = true;
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "failed: %s\n", e.what());
-        }
-        QCoreApplication::quit();
-    };
-    QTimer::singleShot(0, [&] { task(); });
-    app.exec();
-
-    sink.kill();
-    sink.waitForFinished();
-    return done ? 0 : 1;
+    return transferMain(argc, argv, 0, [](QStringList args, QString baseUrl, QString dir) {
+        return run(baseUrl, dir, option(args, QStringLiteral("--upload-mib"), 20) * kMiB,
+                   int(option(args, QStringLiteral("--runs"), 3)));
+    });
 }

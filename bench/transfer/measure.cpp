@@ -1,10 +1,13 @@
 #include "measure.h"
 
 #include "models.h"
+#include "sink_server.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <QCoro/QCoroTimer>
 
@@ -167,13 +170,47 @@ void writeDocument(const QString &path, qint64 size, const QString &jsonPath)
         fail("cannot write the JSON body");
 }
 
-QString startSink(QProcess &sink, const QString &program, qint64 downloadBytes)
+qint64 option(const QStringList &arguments, const QString &name, qint64 fallback)
 {
-    sink.start(program, {QStringLiteral("--sink"), QStringLiteral("--download-bytes"),
-                         QString::number(downloadBytes)});
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toLongLong() : fallback;
+}
+
+int transferMain(int argc, char **argv, qint64 downloadMiB, TransferWork work)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qint64 downloadBytes = option(args, QStringLiteral("--download-mib"), downloadMiB) * kMiB;
+    if (args.contains(QStringLiteral("--sink")))
+        return runSinkServer(option(args, QStringLiteral("--download-bytes"), downloadBytes));
+
+    QProcess sink;
+    sink.start(app.applicationFilePath(),
+               {QStringLiteral("--sink"), QStringLiteral("--download-bytes"),
+                QString::number(downloadBytes)});
     if (!sink.waitForReadyRead(10000))
         fail("the sink server did not start");
-    return QStringLiteral("http://127.0.0.1:%1").arg(sink.readLine().trimmed().toInt());
+    const QString baseUrl =
+        QStringLiteral("http://127.0.0.1:%1").arg(sink.readLine().trimmed().toInt());
+    QTemporaryDir dir;
+
+    bool done = false;
+    auto task = [&]() -> QCoro::Task<void> {
+        try {
+            auto running = work(args, baseUrl, dir.path());
+            co_await running;
+            done = true;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "failed: %s\n", e.what());
+        }
+        QCoreApplication::quit();
+    };
+    QTimer::singleShot(0, [&] { task(); });
+    app.exec();
+
+    sink.kill();
+    sink.waitForFinished();
+    return done ? 0 : 1;
 }
 
 } // namespace bench

@@ -68,7 +68,16 @@ void print(const QString &what, const char *client, const Figures &figures, qint
 // upload of it sends (name, Base64 data, visibility "all").
 void writeDocument(const QString &path, qint64 bytes, const QString &jsonPath);
 
-// Starts `program --sink` (see sink_server.h) and returns its base URL.
-QString startSink(QProcess &sink, const QString &program, qint64 downloadBytes);
+// The number after `name` among the program's arguments, or fallback.
+qint64 option(const QStringList &arguments, const QString &name, qint64 fallback);
+
+// The whole main() of a transfer benchmark. Run as `program --sink`, it is
+// the sink server (see sink_server.h); otherwise it starts that server as a
+// child serving downloads of `--download-mib` (default downloadMiB) MiB, runs
+// `work` in the event loop with the arguments, the server's base URL and a
+// temporary folder, and stops the server. 0 when the work completed.
+using TransferWork =
+    std::function<QCoro::Task<void>(QStringList arguments, QString baseUrl, QString dir)>;
+int transferMain(int argc, char **argv, qint64 downloadMiB, TransferWork work);
 
 } // namespace bench
