@@ -147,9 +147,9 @@ public:
 
     // The cards of the folder titled `title` are on the screen, the first
     // one showing `firstName`.
-    bool showsCards(const QString &title, const QString &firstName) const
+    bool showsCards(const QString &title, const QString &firstName, int entries = 200) const
     {
-        if (state->title() != title || state->listing()->totalCount() != 200)
+        if (state->title() != title || state->listing()->totalCount() != entries)
             return false;
         const QQuickItem *first = card(0);
         return first && first->isVisible() && first->property("name").toString() == firstName;
@@ -188,6 +188,30 @@ template <typename F> double medianMicros(int iterations, F &&run)
 }
 
 // ---- answer to cards ----------------------------------------------------------------
+
+// From the first answer written to the first frame with the cards, a fresh
+// window each run.
+Stats answerToCards(QQmlEngine &engine, const LocalStoreOptions &options, const Json &rootData,
+                    int runs)
+{
+    bench::ListingServer server;
+    server.setListing(std::nullopt, rootData);
+    const QString firstName = QString::fromStdString(rootData["ordner"][0]["name"]);
+    const int entries = int(rootData["ordner"].size() + rootData["dokumente"].size());
+    Stats fromFirst;
+    for (int run = 0; run < runs; ++run) {
+        Screen screen(engine, server.baseUrl(), options);
+        const size_t before = server.answerTimes().size();
+        bench::FirstFrameWatch cards(screen.window, [&] {
+            return screen.showsCards(QStringLiteral("Dokumente"), firstName, entries);
+        });
+        screen.signIn();
+        waitUntil([&] { return cards.swappedNs() != 0; }, "the cards do not come");
+        fromFirst.add(ms(cards.swappedNs() - server.answerTimes()[before]));
+        waitUntil([&] { return !screen.state->busy(); }, "the load does not end");
+    }
+    return fromFirst;
+}
 
 void measureAnswerToCards(QQmlEngine &engine, bench::ListingServer &server,
                           const LocalStoreOptions &options, const Json &rootData, int runs)
@@ -272,6 +296,11 @@ void measureAnswerToCards(QQmlEngine &engine, bench::ListingServer &server,
     std::printf("  the same load without a window (nothing drawn meanwhile): first answer -> "
                 "listing in the model %s\n",
                 headless.text().constData());
+    // One entry less: the first page is not full, no second request.
+    const Stats onePage = answerToCards(engine, options, bench::listingData(19, 180), runs);
+    std::printf("  the same with 19 folders + 180 documents (the page is not full, one request "
+                "only): %s\n",
+                onePage.text().constData());
     std::printf("  on their own (medians): bare JSON parse of the same bytes %.2f ms; decode + "
                 "records %.2f ms; caching the listing (LocalStore) %.2f ms; downloaded check "
                 "%.2f ms%s\n",
