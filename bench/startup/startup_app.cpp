@@ -2,7 +2,8 @@
 // up to the first frame that shows the item named by the argument: the
 // sign-in screen ("loginScreen", the default) or a listing card ("card").
 // On the way it prints when each step was reached ("step ns" lines; the
-// driver shows their medians): main() entered, the window's QML loaded, the
+// driver shows their medians): main() entered, the application set up
+// (names, style, fonts, engine), the window's QML loaded, the
 // first frame of the window, the stored sign-in read, and the listing handed
 // to the main screen's model.
 
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     bench::step("main");
     QGuiApplication app(argc, argv);
     aktenhort::AktenhortApp root;
+    bench::step("app-made");
     if (!root.start())
         return 1;
     bench::step("qml-loaded");

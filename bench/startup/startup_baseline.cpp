@@ -21,6 +21,7 @@ int main(int argc, char *argv[])
     aktenhort::ui::installFonts();
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    bench::step("app-made");
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/StartupBaseline/Baseline.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
