@@ -32,21 +32,16 @@ inline void step(const char *name)
     std::printf("%s %lld\n", name, monotonicNs());
 }
 
-// Depth first through QObject children and visual children (items made by
-// loaders and views hang on either).
-inline QObject *findNamed(QObject *root, const QString &name)
+// The item named `name` in the visual tree below `root` (items that loaders
+// and views make hang there too), or none. Visual children only: a walk
+// through QObject children as well would visit most items many times over.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
     if (!root || root->objectName() == name)
         return root;
-    for (QObject *child : root->children()) {
-        if (QObject *found = findNamed(child, name))
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
             return found;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (QObject *found = findNamed(child, name))
-                return found;
-        }
     }
     return nullptr;
 }

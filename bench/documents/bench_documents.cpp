@@ -121,7 +121,7 @@ public:
         window = &m_view;
         m_view.show();
         state = screen->property("screenState").value<DocumentsScreenState *>();
-        list = qobject_cast<QQuickItem *>(bench::findNamed(screen, QStringLiteral("cardList")));
+        list = bench::findItem(screen, QStringLiteral("cardList"));
         if (!state || !list)
             fail("the main screen lacks its state or its list");
         // Wait for the first frame, so the window is up before the session.

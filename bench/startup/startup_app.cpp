@@ -37,14 +37,15 @@ int main(int argc, char *argv[])
 
     new bench::FirstFrameWatch(
         window, [] { return true; }, [](long long ns) { std::printf("first-frame %lld\n", ns); });
-    QObject *gateItem = bench::findNamed(window, QStringLiteral("startupGate"));
+    QQuickItem *gateItem = bench::findItem(window->contentItem(), QStringLiteral("startupGate"));
     auto *gate =
         gateItem ? gateItem->property("gate").value<aktenhort::StartupGateState *>() : nullptr;
     if (gate) {
         // Connected after the gate's own QML, so the main screen is there.
         QObject::connect(gate, &aktenhort::StartupGateState::loadedChanged, gate, [window] {
             bench::step("sign-in-read");
-            QObject *screen = bench::findNamed(window, QStringLiteral("documentsScreen"));
+            QQuickItem *screen =
+                bench::findItem(window->contentItem(), QStringLiteral("documentsScreen"));
             auto *state =
                 screen ? screen->property("screenState").value<aktenhort::DocumentsScreenState *>()
                        : nullptr;
