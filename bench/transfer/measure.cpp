@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <ctime>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -57,6 +58,28 @@ double cpuSeconds(int who)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// How long the calling thread has waited for a CPU while ready to run, in
+// milliseconds (the second field of its schedstat).
+double threadRunDelayMs()
+{
+    FILE *file = std::fopen("/proc/thread-self/schedstat", "r");
+    unsigned long long running = 0, waiting = 0;
+    if (file) {
+        if (std::fscanf(file, "%llu %llu", &running, &waiting) != 2)
+            waiting = 0;
+        std::fclose(file);
+    }
+    return double(waiting) / 1e6;
+}
+
 } // namespace
 
 void fail(const char *what)
@@ -100,15 +123,30 @@ GapMeter::GapMeter()
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(2);
-    QObject::connect(&m_timer, &QTimer::timeout,
-                     [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     m_sinceTick.start();
+    tick();
+    m_longest = 0;
     m_timer.start();
+}
+
+void GapMeter::tick()
+{
+    const double ran = threadCpuMs();
+    const double queued = threadRunDelayMs();
+    const qint64 gap = m_sinceTick.restart();
+    if (gap > m_longest) {
+        m_longest = gap;
+        m_longestRanMs = ran - m_threadMsAtTick;
+        m_longestQueuedMs = queued - m_queuedMsAtTick;
+    }
+    m_threadMsAtTick = ran;
+    m_queuedMsAtTick = queued;
 }
 
 qint64 GapMeter::longestMs()
 {
-    m_longest = std::max(m_longest, m_sinceTick.elapsed());
+    tick();
     return m_longest;
 }
 
@@ -135,7 +173,12 @@ QCoro::Task<void> measure(Figures &figures, std::function<QCoro::Task<void>()> t
     co_await running;
     figures.client.keepBest(timer.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpuBefore);
     figures.peakGrowthKiB = std::max(figures.peakGrowthKiB, statusKiB("VmHWM") - before);
-    figures.longestGapMs = std::max(figures.longestGapMs, gaps.longestMs());
+    const qint64 longest = gaps.longestMs();
+    if (longest > figures.longestGapMs) {
+        figures.longestGapMs = longest;
+        figures.longestGapRanMs = gaps.longestRanMs();
+        figures.longestGapQueuedMs = gaps.longestQueuedMs();
+    }
 }
 
 void print(const QString &what, const char *client, const Figures &f, qint64 fileBytes)
@@ -147,8 +190,9 @@ void print(const QString &what, const char *client, const Figures &f, qint64 fil
                 f.client.cpu / f.curl.cpu);
     std::printf("  peak resident growth %.1f MiB (%.2f x the file)\n", f.peakGrowthKiB / 1024.0,
                 f.peakGrowthKiB * 1024.0 / double(fileBytes));
-    std::printf("  longest gap between two turns of the UI event loop: %lld ms\n",
-                (long long)f.longestGapMs);
+    std::printf("  longest gap between two turns of the UI event loop: %lld ms (the UI thread "
+                "ran %.1f ms of it and waited %.1f ms for a CPU)\n",
+                (long long)f.longestGapMs, f.longestGapRanMs, f.longestGapQueuedMs);
 }
 
 void writeDocument(const QString &path, qint64 size, const QString &jsonPath)

@@ -34,16 +34,27 @@ Time runCurl(const QStringList &arguments);
 // curl posting the JSON file at jsonPath to url, as the client does.
 Time runCurlPostingJson(const QString &jsonPath, const QString &url);
 
-// The longest gap between two ticks of a 2 ms timer on this thread.
+// The longest gap between two ticks of a 2 ms timer on this thread, and how
+// much of it the thread itself ran (the rest it waited: for the CPU, or
+// blocked).
 class GapMeter {
 public:
     GapMeter();
     qint64 longestMs();
+    double longestRanMs() const { return m_longestRanMs; }
+    // Within the longest gap: how long the thread was ready to run but
+    // waited for a CPU (the scheduler's run delay).
+    double longestQueuedMs() const { return m_longestQueuedMs; }
 
 private:
+    void tick();
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
+    double m_threadMsAtTick = 0;
+    double m_queuedMsAtTick = 0;
     qint64 m_longest = 0;
+    double m_longestRanMs = 0;
+    double m_longestQueuedMs = 0;
 };
 
 // The longest gap of the 2 ms timer while the UI thread has nothing to do:
@@ -55,6 +66,8 @@ struct Figures {
     Time client;
     qint64 peakGrowthKiB = 0;
     qint64 longestGapMs = 0;
+    double longestGapRanMs = 0;    // of the longest gap, the UI thread's own time
+    double longestGapQueuedMs = 0; // … and the time it waited for a CPU
 };
 
 // Runs the client's side of one transfer and keeps its figures (the best
