@@ -2,6 +2,7 @@
 // response bytes to records, next to a bare JSON parse of the same bytes.
 
 #include "api_client.h"
+#include "listing_data.h"
 #include "models.h"
 
 #include <QList>
@@ -15,65 +16,9 @@ using namespace aktenhort;
 
 namespace {
 
-QByteArray listingBytes()
+template <typename F> double medianMicros(int iterations, F &&run)
 {
-    const char *folderNames[] = {"Verträge", "Rechnungen", "Protokolle", "Personal", "Steuern",
-                                 "Übergaben", "Gutachten", "Korrespondenz", "Prüfberichte",
-                                 "Archiv"};
-    const char *stems[] = {"Mietvertrag_Büro", "Rechnung_März", "Protokoll_Sitzung",
-                           "Gehaltsabrechnung", "Steuerbescheid", "Übergabeprotokoll",
-                           "Prüfbericht_Aufzug", "Angebot_Fenster", "Kündigung", "Vollmacht"};
-    const char *types[][2] = {{"pdf", "application/pdf"},
-                              {"docx", "application/vnd.openxmlformats-officedocument."
-                                       "wordprocessingml.document"},
-                              {"jpg", "image/jpeg"},
-                              {"xlsx", "application/vnd.openxmlformats-officedocument."
-                                       "spreadsheetml.sheet"}};
-    const char *visibility[] = {"all", "admin", "selected"};
-
-    Json folders = Json::array();
-    for (int i = 0; i < 20; ++i) {
-        Json f = Json::object();
-        f["id"] = 1000 + i;
-        f["name"] = std::string(folderNames[i % 10]) + (i >= 10 ? " 2023" : " 2024");
-        f["parent_id"] = nullptr;
-        f["created_at"] = "2024-01-15T09:30:00+01:00";
-        folders.push_back(std::move(f));
-    }
-    Json docs = Json::array();
-    for (int i = 0; i < 180; ++i) {
-        const auto &type = types[i % 4];
-        Json d = Json::object();
-        d["id"] = 50000 + i;
-        d["original_filename"] =
-            std::string(stems[i % 10]) + "_" + std::to_string(2020 + i % 5) + "." + type[0];
-        d["file_size"] = 10000 + i * 7919;
-        d["mime_type"] = type[1];
-        d["description"] = i % 3 ? Json("Abgelegt von der Verwaltung, bitte nicht löschen")
-                                 : Json(nullptr);
-        char date[40];
-        std::snprintf(date, sizeof date, "2024-%02d-%02dT%02d:%02d:%02d.%06d%s", 1 + i % 12,
-                      1 + i % 28, i % 24, i % 60, (i * 7) % 60, i * 1013 % 1000000,
-                      i % 2 ? "+01:00" : "+02:00");
-        d["created_at"] = date;
-        d["folder_id"] = i % 4 ? Json(1000 + i % 20) : Json(nullptr);
-        d["visibility"] = visibility[i % 3];
-        d["has_password"] = i % 7 == 0;
-        d["uploaded_by"] = "Anna Weiß";
-        docs.push_back(std::move(d));
-    }
-    Json envelope = Json::object();
-    envelope["ok"] = true;
-    envelope["data"] = {{"ordner", std::move(folders)}, {"dokumente", std::move(docs)},
-                        {"total", 180}};
-    const std::string text = envelope.dump();
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-template <typename F>
-double medianMicros(int iterations, F &&run)
-{
-    for (int i = 0; i < iterations / 10; ++i)  // warm-up
+    for (int i = 0; i < iterations / 10; ++i) // warm-up
         run();
     std::vector<double> times;
     times.reserve(iterations);
@@ -91,17 +36,15 @@ double medianMicros(int iterations, F &&run)
 
 int main()
 {
-    const QByteArray bytes = listingBytes();
+    const QByteArray bytes = bench::envelope(bench::listingData(20, 180));
     const HttpResponse response{200, {{"Content-Type", "application/json"}}, bytes};
     constexpr int iterations = 1000;
-    long long sink = 0;  // keeps the work observable
+    long long sink = 0; // keeps the work observable
 
-    const double bare = medianMicros(iterations, [&] {
-        sink += Json::parse(bytes.cbegin(), bytes.cend()).size();
-    });
-    const double decodeOnly = medianMicros(iterations, [&] {
-        sink += ApiClient::decode(response).size();
-    });
+    const double bare =
+        medianMicros(iterations, [&] { sink += Json::parse(bytes.cbegin(), bytes.cend()).size(); });
+    const double decodeOnly =
+        medianMicros(iterations, [&] { sink += ApiClient::decode(response).size(); });
     const double full = medianMicros(iterations, [&] {
         const Json data = ApiClient::decode(response);
         QList<SafeFolder> folders;

@@ -15,14 +15,18 @@ Q_IMPORT_QML_PLUGIN(StartupBaselinePlugin)
 
 int main(int argc, char *argv[])
 {
+    bench::step("main");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     aktenhort::ui::installFonts();
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    bench::step("app-made");
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/StartupBaseline/Baseline.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    bench::exitAfterFirstFrameOfTarget(qobject_cast<QQuickWindow *>(engine.rootObjects().first()));
+    bench::step("qml-loaded");
+    bench::exitAfterFirstFrameShowing(qobject_cast<QQuickWindow *>(engine.rootObjects().first()),
+                                      QLatin1String("loginScreen"));
     return app.exec();
 }
