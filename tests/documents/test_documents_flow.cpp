@@ -155,6 +155,21 @@ private slots:
             << 200 << true << "";
         QTest::newRow("server ignores the offset")
             << QList<QByteArray>{first, first} << 2 << 200 << true << "";
+        // The count the server gives saves asking for a page it knows is empty.
+        const auto withTotal = [](const QByteArray &listing, int total) {
+            Json data = Json::parse(listing.toStdString());
+            data["total"] = total;
+            return QByteArray::fromStdString(data.dump());
+        };
+        QTest::newRow("total: all on the first page")
+            << QList<QByteArray>{withTotal(listingJson(folders, documents(1, 197)), 197)} << 1
+            << 200 << true << "";
+        QTest::newRow("total: exactly one full page")
+            << QList<QByteArray>{withTotal(listingJson({}, documents(1, 200)), 200)} << 1 << 200
+            << true << "";
+        QTest::newRow("total: more to come")
+            << QList<QByteArray>{withTotal(first, 250), withTotal(second, 250)} << 2 << 253 << true
+            << "";
         QTest::newRow("second page fails")
             << QList<QByteArray>{first, QByteArray()} << 2 << 200 << false
             << "Nicht alle Einträge konnten geladen werden: Ungueltige Antwort vom Server (500).";

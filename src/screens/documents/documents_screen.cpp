@@ -23,6 +23,17 @@ struct FetchedListing {
     std::optional<QString> incomplete; // why later pages are missing
 };
 
+// The number of documents in the folder, where the answer gives it.
+std::optional<qint64> documentTotal(const Json &data)
+{
+    if (!data.is_object())
+        return std::nullopt;
+    const auto it = data.find("total");
+    if (it == data.end() || !it->is_number_integer() || it->get<qint64>() < 0)
+        return std::nullopt;
+    return it->get<qint64>();
+}
+
 QCoro::Task<FetchedListing> fetchListing(std::shared_ptr<ApiClient> api,
                                          std::optional<qint64> folderId)
 {
@@ -31,10 +42,12 @@ QCoro::Task<FetchedListing> fetchListing(std::shared_ptr<ApiClient> api,
     QSet<qint64> documentIds;
     for (qint64 offset = 0;; offset += ApiClient::kListingPageSize) {
         FolderListing page;
+        std::optional<qint64> total;
         try {
             auto request = api->listDocuments(folderId, offset);
             const Json data = co_await request;
             page = FolderListing::fromJson(data);
+            total = documentTotal(data);
         } catch (...) {
             if (offset == 0)
                 throw;
@@ -57,8 +70,11 @@ QCoro::Task<FetchedListing> fetchListing(std::shared_ptr<ApiClient> api,
             }
         }
         // A page that brings nothing new ends it too: a server that ignores
-        // the offset would otherwise be asked forever.
-        if (page.size() < ApiClient::kListingPageSize || added == 0)
+        // the offset would otherwise be asked forever. When the server says
+        // how many documents there are, a round trip for an empty page is
+        // saved.
+        if (page.size() < ApiClient::kListingPageSize || added == 0 ||
+            (total && documentIds.size() >= *total))
             co_return result;
     }
 }
@@ -251,12 +267,15 @@ QCoro::Task<> DocumentsScreenState::runLoad(bool reportFailure)
         auto fetch = fetchListing(client, folderId);
         const FetchedListing fetched = co_await fetch;
         // A listing that lacks later pages must not replace a whole one.
-        if (!fetched.incomplete) {
-            auto cache = localStore.cacheFolderContents(folderId, fetched.listing.folders,
-                                                        fetched.listing.docs);
-            co_await cache;
-        }
+        // Both storage jobs are queued at once, so the cards wait for one
+        // trip to the storage thread, not two.
+        std::optional<QCoro::Task<>> cache;
+        if (!fetched.incomplete)
+            cache.emplace(localStore.cacheFolderContents(folderId, fetched.listing.folders,
+                                                         fetched.listing.docs));
         auto flags = localStore.areDownloaded(fetched.listing.docs);
+        if (cache)
+            co_await *cache;
         const QList<bool> downloaded = co_await flags;
         if (current()) {
             apply(fetched.listing, downloaded, false, false, std::nullopt);
