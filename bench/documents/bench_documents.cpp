@@ -284,15 +284,16 @@ void measureAnswerToCards(QQmlEngine &engine, bench::ListingServer &server,
                 qlonglong(page.size()), runs);
     std::printf("  first answer written -> first frame with the cards: %s\n",
                 fromFirst.text().constData());
-    std::printf("    (a page of 200 entries is full, so a second request for offset 200 "
-                "follows; from its answer: %s)\n",
-                fromLast.text().constData());
+    if (!toNextRequest.values.empty())
+        std::printf("    (a page of 200 entries is full, so a second request for offset 200 "
+                    "follows; from its answer: %s)\n",
+                    fromLast.text().constData());
+    else
+        std::printf("    (one request: the answer's \"total\" says every document is there)\n");
     std::printf("    first window of the process (card QML not loaded yet): %.1f ms\n", cold);
-    std::printf("  of which (medians): first answer -> second request in %.1f ms; its answer -> "
-                "listing in the model %.1f ms; -> cards built (polish, before the frame's sync) "
-                "%.1f ms; -> frame swapped %.1f ms\n",
-                toNextRequest.values.empty() ? -1.0 : toNextRequest.median(), toModel.median(),
-                toPolished.median(), toSwapped.median());
+    std::printf("  of which (medians): last answer -> listing in the model %.1f ms; -> cards "
+                "built (polish, before the frame's sync) %.1f ms; -> frame swapped %.1f ms\n",
+                toModel.median(), toPolished.median(), toSwapped.median());
     std::printf("  the same load without a window (nothing drawn meanwhile): first answer -> "
                 "listing in the model %s\n",
                 headless.text().constData());
