@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace aktenhort {
@@ -18,25 +19,34 @@ namespace aktenhort {
 template <typename Fn> auto offThread(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
 {
     using Result = std::invoke_result_t<Fn>;
-    auto promise = std::make_shared<QPromise<Result>>();
+    // The result travels in a slot of its own rather than through the
+    // future, which would keep a second reference to it: a large buffer
+    // would then be copied as soon as its receiver changes it.
+    struct Slot {
+        std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value;
+        std::exception_ptr error;
+    };
+    auto slot = std::make_shared<Slot>();
+    auto promise = std::make_shared<QPromise<void>>();
     auto work = std::make_shared<Fn>(std::move(fn));
-    QFuture<Result> future = promise->future();
+    QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work] {
+    QThreadPool::globalInstance()->start([promise, work, slot] {
         try {
             if constexpr (std::is_void_v<Result>)
                 (*work)();
             else
-                promise->addResult((*work)());
+                slot->value.emplace((*work)());
         } catch (...) {
-            promise->setException(std::current_exception());
+            slot->error = std::current_exception();
         }
         promise->finish();
     });
-    if constexpr (std::is_void_v<Result>)
-        co_await future;
-    else
-        co_return co_await future;
+    co_await future;
+    if (slot->error)
+        std::rethrow_exception(slot->error);
+    if constexpr (!std::is_void_v<Result>)
+        co_return std::move(*slot->value);
 }
 
 } // namespace aktenhort

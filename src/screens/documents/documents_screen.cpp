@@ -274,9 +274,11 @@ QCoro::Task<> DocumentsScreenState::runLoad(bool reportFailure)
             cache.emplace(localStore.cacheFolderContents(folderId, fetched.listing.folders,
                                                          fetched.listing.docs));
         auto flags = localStore.areDownloaded(fetched.listing.docs);
+        // The storage thread takes its jobs in order: once the flags are
+        // there, the cache write has ended as well.
+        const QList<bool> downloaded = co_await flags;
         if (cache)
             co_await *cache;
-        const QList<bool> downloaded = co_await flags;
         if (current()) {
             apply(fetched.listing, downloaded, false, false, std::nullopt);
             if (fetched.incomplete)
