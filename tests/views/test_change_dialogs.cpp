@@ -71,6 +71,18 @@ private:
     {
         return QTest::qWaitFor([&] { return !popup(name)->property("visible").toBool(); }, kWait);
     }
+    // The file dialog once it is shown; null when it does not come.
+    QObject *shownFileChooser()
+    {
+        QObject *chooser = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                chooser = popup("fileChooser");
+                return chooser && chooser->property("visible").toBool();
+            },
+            kWait);
+        return chooser && chooser->property("visible").toBool() ? chooser : nullptr;
+    }
     QString notice()
     {
         QObject *snackbar = popup("snackbar");
@@ -222,13 +234,8 @@ private slots:
                  QStringLiteral("Archiv importieren, ZIP, TAR.GZ, TGZ oder RAR entpacken"));
         click(findItem(w.window, entry));
         QVERIFY(waitClosed("uploadChooser"));
-        QObject *chooser = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                chooser = popup("fileChooser");
-                return chooser && chooser->property("visible").toBool();
-            },
-            kWait));
+        QObject *chooser = shownFileChooser();
+        QVERIFY(chooser);
         QCOMPARE(chooser->property("fileMode").toInt(), fileMode);
         QCOMPARE(chooser->property("nameFilters").toStringList(), nameFilters);
         const int before = server.requests().size();
@@ -353,13 +360,8 @@ private slots:
                  QStringLiteral("Schließen"));
         click(qobject_cast<QQuickItem *>(findByName(dialog, QStringLiteral("confirmButton"))));
         QVERIFY(waitClosed("versionHistoryDialog"));
-        QObject *chooser = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                chooser = popup("fileChooser");
-                return chooser && chooser->property("visible").toBool();
-            },
-            kWait));
+        QObject *chooser = shownFileChooser();
+        QVERIFY(chooser);
         QCOMPARE(chooser->property("fileMode").toInt(), 0);
         QMetaObject::invokeMethod(chooser, "reject");
     }
@@ -397,12 +399,7 @@ private slots:
         QVERIFY(waitOpened("uploadChooser"));
         save("sheet-upload-chooser");
         click(item("uploadFilesEntry"));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QObject *chooser = popup("fileChooser");
-                return chooser && chooser->property("visible").toBool();
-            },
-            kWait));
+        QVERIFY(shownFileChooser());
         save("dialog-file-chooser");
         QMetaObject::invokeMethod(popup("fileChooser"), "reject");
 
