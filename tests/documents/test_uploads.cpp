@@ -390,6 +390,51 @@ private slots:
         QCOMPARE(queue->statusText(), QString());
     }
 
+    // A second batch waits until the first has gone; a file that is gone by
+    // its turn counts as failed.
+    void secondBatchWaits()
+    {
+        HeldServer server;
+        Screen screen;
+        screen.open(server.baseUrl());
+        QVERIFY(server.waitForRequests(1));
+        server.answerOk(0, listingJson({}, {}));
+        QVERIFY(screen.settle());
+        QTemporaryDir folder;
+        const QStringList first = makeFiles(folder, {{"a.pdf", 3}, {"weg.pdf", 3}});
+        screen.port.fileAnswers.append(first);
+        screen.port.fileAnswers.append(makeFiles(folder, {{"c.pdf", 3}}));
+        screen.port.uploadOptionsScript = confirmAll;
+        auto one = screen.state->uploadFiles();
+        QVERIFY(server.waitForRequests(2));
+        auto two = screen.state->uploadFiles();
+        QTest::qWait(300);
+        QCOMPARE(server.count(), 2); // c.pdf waits behind a.pdf
+        QCOMPARE(screen.state->session()->uploads()->statusText(),
+                 QStringLiteral("Lade 1 von 3 hoch…"));
+
+        QVERIFY(QFile::remove(first[1]));
+        server.answerOk(1, R"({"id":1})");
+        QVERIFY(server.waitForRequests(3)); // weg.pdf is skipped; the reload of the first batch
+        QVERIFY(server.waitForRequests(4));
+        QStringList targets;
+        for (int i = 2; i < 4; ++i)
+            targets << QString::fromLatin1(server.target(i));
+        targets.sort();
+        QCOMPARE(targets,
+                 (QStringList{"/mobile/dokumente", "/mobile/dokumente?limit=200&offset=0"}));
+        const int upload = server.target(2) == "/mobile/dokumente" ? 2 : 3;
+        QVERIFY(Json::parse(server.body(upload).toStdString())["name"] == Json("c.pdf"));
+        server.answerOk(5 - upload, listingJson({}, {}));
+        server.answerOk(upload, R"({"id":3})");
+        QVERIFY(server.waitForRequests(5));
+        server.answerOk(4, listingJson({}, {}));
+        awaitTask(std::move(one));
+        awaitTask(std::move(two));
+        QCOMPARE(screen.port.notices,
+                 (QStringList{"1 hochgeladen, 1 fehlgeschlagen (weg.pdf)", "1 hochgeladen"}));
+    }
+
     // Leaving the screen (signing out, say) does not stop the uploads; the
     // reload and the summary are skipped.
     void goesOnWithoutTheScreen()
