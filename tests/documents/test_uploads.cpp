@@ -21,23 +21,23 @@ namespace {
 
 constexpr qint64 kLimit = 20 * 1024 * 1024;
 
-struct FileSpec {
+struct FileFixture {
     QString name;
     qint64 size; // -1: the file is gone by the time it is looked at
 };
 
 // Files with recognisable contents in a folder of the test's own.
-QStringList makeFiles(const QTemporaryDir &dir, const QList<FileSpec> &specs)
+QStringList makeFiles(const QTemporaryDir &dir, const QList<FileFixture> &fixtures)
 {
     QStringList paths;
-    for (const FileSpec &spec : specs) {
-        const QString path = dir.filePath(spec.name);
-        if (spec.size >= 0) {
+    for (const FileFixture &fixture : fixtures) {
+        const QString path = dir.filePath(fixture.name);
+        if (fixture.size >= 0) {
             QFile file(path);
             file.open(QIODevice::WriteOnly);
-            file.resize(spec.size);
-            if (spec.size > 0 && spec.size < 100)
-                file.write(spec.name.toUtf8().leftJustified(spec.size, '.', true));
+            file.resize(fixture.size);
+            if (fixture.size > 0 && fixture.size < 100)
+                file.write(fixture.name.toUtf8().leftJustified(fixture.size, '.', true));
         }
         paths << path;
     }
@@ -86,40 +86,40 @@ private:
 private slots:
     void chosenFiles_data()
     {
-        QTest::addColumn<QList<FileSpec>>("files");
+        QTest::addColumn<QList<FileFixture>>("files");
         QTest::addColumn<QList<bool>>("answers"); // per accepted file: the server takes it
         QTest::addColumn<QString>("title");       // "" when no dialog opens
         QTest::addColumn<QString>("notice");
 
         QTest::newRow("the summary's example")
-            << QList<FileSpec>{{"a.pdf", 10},
+            << QList<FileFixture>{{"a.pdf", 10},
                                {"b.pdf", 10},
                                {"gross.bin", kLimit + 1},
                                {"c.pdf", 10}}
             << QList<bool>{true, false, true} << "3 Dateien"
             << "2 hochgeladen, 1 fehlgeschlagen (b.pdf), 1 übersprungen (zu groß)";
         QTest::newRow("exactly the limit, and an empty file")
-            << QList<FileSpec>{{"grenze.bin", kLimit}, {"leer.txt", 0}} << QList<bool>{true, true}
+            << QList<FileFixture>{{"grenze.bin", kLimit}, {"leer.txt", 0}} << QList<bool>{true, true}
             << "2 Dateien"
             << "2 hochgeladen";
         QTest::newRow("nothing acceptable")
-            << QList<FileSpec>{{"gross.bin", kLimit + 1}, {"weg.pdf", -1}} << QList<bool>{} << ""
+            << QList<FileFixture>{{"gross.bin", kLimit + 1}, {"weg.pdf", -1}} << QList<bool>{} << ""
             << "Keine Datei konnte gelesen werden (leer oder größer als 20 MB).";
         QTest::newRow("one left of three")
-            << QList<FileSpec>{{"g1.bin", kLimit + 1}, {"brief.pdf", 5}, {"g2.bin", kLimit + 1}}
+            << QList<FileFixture>{{"g1.bin", kLimit + 1}, {"brief.pdf", 5}, {"g2.bin", kLimit + 1}}
             << QList<bool>{true} << "brief.pdf"
             << "1 hochgeladen, 2 übersprungen (zu groß)";
-        QTest::newRow("all refused") << QList<FileSpec>{{"a.pdf", 3}, {"b.pdf", 3}}
+        QTest::newRow("all refused") << QList<FileFixture>{{"a.pdf", 3}, {"b.pdf", 3}}
                                      << QList<bool>{false, false} << "2 Dateien"
                                      << "2 fehlgeschlagen (a.pdf, b.pdf)";
         QTest::newRow("unreadable one")
-            << QList<FileSpec>{{"weg.pdf", -1}, {"a.pdf", 3}} << QList<bool>{true} << "a.pdf"
+            << QList<FileFixture>{{"weg.pdf", -1}, {"a.pdf", 3}} << QList<bool>{true} << "a.pdf"
             << "1 hochgeladen, 1 übersprungen (nicht lesbar)";
     }
 
     void chosenFiles()
     {
-        QFETCH(QList<FileSpec>, files);
+        QFETCH(QList<FileFixture>, files);
         QFETCH(QList<bool>, answers);
         QFETCH(QString, title);
         QFETCH(QString, notice);
@@ -152,15 +152,15 @@ private slots:
         // One upload per accepted file, in order, then the reload.
         QCOMPARE(requests.size() - before, answers.isEmpty() ? 0 : answers.size() + 1);
         int upload = 0;
-        for (const FileSpec &spec : files) {
-            if (spec.size < 0 || spec.size > kLimit)
+        for (const FileFixture &fixture : files) {
+            if (fixture.size < 0 || fixture.size > kLimit)
                 continue;
             const RecordedRequest &request = requests[before + upload++];
             QCOMPARE(request.target, QByteArray("/mobile/dokumente"));
             const Json body = bodyOf(request);
-            QCOMPARE(QString::fromStdString(body["name"]), spec.name);
+            QCOMPARE(QString::fromStdString(body["name"]), fixture.name);
             QCOMPARE(qint64(QByteArray::fromBase64(QByteArray::fromStdString(body["data"])).size()),
-                     spec.size);
+                     fixture.size);
         }
         if (!answers.isEmpty())
             QCOMPARE(requests.last().target, QByteArray("/mobile/dokumente?limit=200&offset=0"));
