@@ -1,16 +1,15 @@
 #include "ui/folder_listing.h"
 
 #include "screens/documents/entry_format.h"
+#include "util/off_thread.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QLocale>
-#include <QPromise>
+#include <QPointer>
 #include <QRegularExpression>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -23,18 +22,17 @@ QList<QRegularExpression> expressionsOf(const QStringList &patterns)
 {
     QList<QRegularExpression> expressions;
     for (const QString &pattern : patterns) {
-        expressions << QRegularExpression(
-            QRegularExpression::wildcardToRegularExpression(pattern),
-            QRegularExpression::CaseInsensitiveOption);
+        expressions << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                          QRegularExpression::CaseInsensitiveOption);
     }
     return expressions;
 }
 
 bool passes(const QList<QRegularExpression> &expressions, const QString &name)
 {
-    return expressions.isEmpty()
-           || std::any_of(expressions.begin(), expressions.end(),
-                          [&](const QRegularExpression &e) { return e.match(name).hasMatch(); });
+    return expressions.isEmpty() ||
+           std::any_of(expressions.begin(), expressions.end(),
+                       [&](const QRegularExpression &e) { return e.match(name).hasMatch(); });
 }
 
 } // namespace
@@ -59,8 +57,8 @@ QVariant FolderListing::data(const QModelIndex &index, int role) const
     case SizeTextRole:
         return entry.folder ? QString() : formatSize(entry.size);
     case AccessibleNameRole:
-        return entry.name + QStringLiteral(", ")
-               + (entry.folder ? QStringLiteral("Ordner") : formatSize(entry.size));
+        return entry.name + QStringLiteral(", ") +
+               (entry.folder ? QStringLiteral("Ordner") : formatSize(entry.size));
     case ChosenRole:
         return entry.chosen;
     default:
@@ -113,8 +111,8 @@ QString FolderListing::message() const
 
 int FolderListing::chosenCount() const
 {
-    return int(std::count_if(m_entries.begin(), m_entries.end(),
-                             [](const Entry &e) { return e.chosen; }));
+    return int(
+        std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &e) { return e.chosen; }));
 }
 
 void FolderListing::open(const QString &folder)
@@ -238,13 +236,12 @@ FolderListing::Reading FolderListing::read(const QString &folder, const QStringL
         locale = QLocale(QLocale::German, QLocale::Germany);
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(reading.entries.begin(), reading.entries.end(),
-              [&](const Entry &a, const Entry &b) {
-                  if (a.folder != b.folder)
-                      return a.folder;
-                  const int order = collator.compare(a.name, b.name);
-                  return order != 0 ? order < 0 : a.name < b.name;
-              });
+    std::sort(reading.entries.begin(), reading.entries.end(), [&](const Entry &a, const Entry &b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        const int order = collator.compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
     return reading;
 }
 
@@ -257,19 +254,17 @@ void FolderListing::reload(const QString &current)
     endResetModel();
     emit stateChanged();
     emit chosenChanged();
-    auto promise = std::make_shared<QPromise<Reading>>();
-    promise->start();
-    auto *watcher = new QFutureWatcher<Reading>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, current] {
-        apply(generation, watcher->result(), current);
-        watcher->deleteLater();
-    });
-    watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start(
-        [promise, folder = m_folder, patterns = patternsOf(m_nameFilters), keep = m_pendingFile] {
-            promise->addResult(read(folder, patterns, keep));
-            promise->finish();
-        });
+    readFolder(generation, current);
+}
+
+QCoro::Task<> FolderListing::readFolder(quint64 generation, QString current)
+{
+    QPointer<FolderListing> guard(this);
+    auto reading = offThread([folder = m_folder, patterns = patternsOf(m_nameFilters),
+                              keep = m_pendingFile] { return read(folder, patterns, keep); });
+    Reading result = co_await reading;
+    if (guard)
+        apply(generation, std::move(result), current);
 }
 
 void FolderListing::apply(quint64 generation, Reading reading, const QString &current)

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 
 namespace aktenhort::ui {
@@ -23,8 +25,8 @@ class FolderListing : public QAbstractListModel {
     QML_ELEMENT
     Q_PROPERTY(QString folder READ folder NOTIFY folderChanged)
     Q_PROPERTY(bool atRoot READ atRoot NOTIFY folderChanged)
-    Q_PROPERTY(QStringList nameFilters READ nameFilters WRITE setNameFilters NOTIFY
-                   nameFiltersChanged)
+    Q_PROPERTY(
+        QStringList nameFilters READ nameFilters WRITE setNameFilters NOTIFY nameFiltersChanged)
     Q_PROPERTY(bool multiple READ multiple WRITE setMultiple NOTIFY multipleChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     // A German sentence when the folder shows nothing, else empty.
@@ -104,6 +106,7 @@ signals:
 
 private:
     void reload(const QString &current);
+    QCoro::Task<> readFolder(quint64 generation, QString current);
     void apply(quint64 generation, Reading reading, const QString &current);
     int rowOf(const QString &name) const;
     // Sets every row's tick to wanted(row, ticked before).
