@@ -11,8 +11,8 @@ if(AKTENHORT_CCACHE AND AKTENHORT_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUN
   # clone in another folder hits what this one stored. The folder that holds
   # both the sources and the build is the base (the sources when the build
   # folder is inside them).
-  set(base ${CMAKE_SOURCE_DIR})
-  cmake_path(IS_PREFIX base ${CMAKE_BINARY_DIR} NORMALIZE binary_inside)
+  set(base ${PROJECT_SOURCE_DIR})
+  cmake_path(IS_PREFIX base ${PROJECT_BINARY_DIR} NORMALIZE binary_inside)
   if(NOT binary_inside)
     cmake_path(GET base PARENT_PATH base)
   endif()

@@ -6,38 +6,38 @@ set(AKTENHORT_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/aktenhort)
 set(AKTENHORT_SUMMARY_EN "Client for a hosted document safe")
 set(AKTENHORT_SUMMARY_DE "Client für einen gehosteten Dokumententresor")
 
-configure_file(${CMAKE_SOURCE_DIR}/packaging/aktenhort.desktop.in
-               ${CMAKE_BINARY_DIR}/packaging/${AKTENHORT_APP_ID}.desktop @ONLY)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/aktenhort.metainfo.xml.in
-               ${CMAKE_BINARY_DIR}/packaging/${AKTENHORT_APP_ID}.metainfo.xml @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/aktenhort.desktop.in
+               ${PROJECT_BINARY_DIR}/packaging/${AKTENHORT_APP_ID}.desktop @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/aktenhort.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/packaging/${AKTENHORT_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS aktenhort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_BINARY_DIR}/packaging/${AKTENHORT_APP_ID}.desktop
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${AKTENHORT_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/${AKTENHORT_APP_ID}.metainfo.xml
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${AKTENHORT_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${AKTENHORT_ICON_SVG}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${AKTENHORT_APP_ID}.svg)
 foreach(size ${AKTENHORT_ICON_SIZES})
-  install(FILES ${CMAKE_BINARY_DIR}/icons/aktenhort-${size}.png
+  install(FILES ${PROJECT_BINARY_DIR}/icons/aktenhort-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME ${AKTENHORT_APP_ID}.png)
 endforeach()
 # The Debian package carries its copyright and changelog in its doc folder,
 # and a manual page.
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${AKTENHORT_DOC_DIR})
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/aktenhort.1.gz
-    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/aktenhort.1 > ${CMAKE_BINARY_DIR}/packaging/aktenhort.1.gz
-    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/aktenhort.1)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/aktenhort.1.gz
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/aktenhort.1 > ${PROJECT_BINARY_DIR}/packaging/aktenhort.1.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/aktenhort.1)
 add_custom_target(aktenhort_package_docs ALL DEPENDS
-    ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/aktenhort.1.gz)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${AKTENHORT_DOC_DIR})
-install(FILES ${CMAKE_BINARY_DIR}/packaging/aktenhort.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    ${PROJECT_BINARY_DIR}/packaging/changelog.gz ${PROJECT_BINARY_DIR}/packaging/aktenhort.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${AKTENHORT_DOC_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/packaging/aktenhort.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Only what `aktenhort` needs goes into the package (not the demo server).
 set(CPACK_GENERATOR DEB)

@@ -11,8 +11,8 @@
 // failure; anything else (another exception, a sanitizer report, a broken
 // invariant) is a finding.
 
-#include "http/envelope.h"
-#include "models.h"
+#include "api/envelope.h"
+#include "api/records.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -20,6 +20,9 @@ Window {
     // Set by the application before the window loads; a host without it
     // gets a state of its own.
     property StartupGateState startupState: null
+    // The address sign-in screens start with when none is asked for; empty
+    // keeps the build's default.
+    property string startAddress: ""
 
     function showDocuments(session) {
         navigation.replace(documentsScreen, { session: session })
@@ -29,8 +32,9 @@ Window {
     // fills its server field.
     function showLogin(serverAddress) {
         const screen = navigation.replace(null, loginScreen)
-        if (serverAddress)
-            screen.screenState.serverText = serverAddress
+        const address = serverAddress ? serverAddress : window.startAddress
+        if (address)
+            screen.screenState.serverText = address
     }
 
     // The picture viewer over the current screen; closed() pops it and
@@ -59,6 +63,7 @@ Window {
         id: startupGate
         StartupGate {
             gate: window.startupState ? window.startupState : ownStartupState.createObject(window)
+            startAddress: window.startAddress
             onSignedIn: (session) => window.showDocuments(session)
             onSignedOut: window.showLogin()
             onSignInRequested: (serverAddress) => window.showLogin(serverAddress)

@@ -10,6 +10,8 @@ Item {
     objectName: "startupGate"
 
     required property StartupGateState gate
+    // The sign-in screen's server address when not the build's default.
+    property string startAddress: ""
 
     signal signedIn(SignedInSession session)
     signal signedOut()
@@ -37,6 +39,7 @@ Item {
     Component {
         id: login
         LoginScreen {
+            Component.onCompleted: if (root.startAddress) screenState.serverText = root.startAddress
             onSignedIn: (session) => root.signedIn(session)
         }
     }

@@ -4,7 +4,7 @@
 // descriptions and both time zone forms, for the benchmarks to serve and
 // parse.
 
-#include "models.h"
+#include "api/records.h"
 
 #include <QByteArray>
 

@@ -8,7 +8,7 @@
 // {"ok":true,"data":{}}. While refusing, its port is closed and connections
 // are refused, as for a client without a network.
 
-#include "models.h"
+#include "api/records.h"
 
 #include <QString>
 

@@ -19,12 +19,12 @@
 #include "listing_data.h"
 #include "listing_server.h"
 
-#include "api_client.h"
+#include "api/api_client.h"
 #include "app/aktenhort_app.h"
-#include "local_store.h"
+#include "storage/local_store.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/documents/listing_model.h"
-#include "session.h"
+#include "session/signed_in_session.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // Prints how long one listing answer (20 folders, 180 documents) takes from
 // response bytes to records, next to a bare JSON parse of the same bytes.
 
-#include "api_client.h"
+#include "api/api_client.h"
 #include "listing_data.h"
-#include "models.h"
+#include "api/records.h"
 
 #include <QList>
 

@@ -12,7 +12,7 @@
 #include "app/aktenhort_app.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/documents/listing_model.h"
-#include "startup_gate.h"
+#include "screens/startup_gate.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -3,7 +3,7 @@
 
 #include "first_frame.h"
 
-#include "ui/fonts.h"
+#include "look/fonts.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
     bench::step("main");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    aktenhort::ui::installFonts();
+    aktenhort::look::installFonts();
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     bench::step("app-made");

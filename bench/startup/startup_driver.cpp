@@ -20,7 +20,7 @@
 #include "listing_data.h"
 #include "listing_server.h"
 
-#include "local_store.h"
+#include "storage/local_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // other folders are already cached, next to a QSettings INI file doing the
 // same (what a plain settings file would give).
 
-#include "local_store.h"
-#include "models.h"
+#include "storage/local_store.h"
+#include "api/records.h"
 #include "storage/preference_store.h"
 
 #include <QCoreApplication>

@@ -15,8 +15,8 @@
 
 #include "measure.h"
 
-#include "api_client.h"
-#include "local_store.h"
+#include "api/api_client.h"
+#include "storage/local_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,8 +13,8 @@
 
 #include "measure.h"
 
-#include "api_client.h"
-#include "upload_queue.h"
+#include "api/api_client.h"
+#include "session/upload_queue.h"
 
 #include <QCoreApplication>
 #include <QFile>

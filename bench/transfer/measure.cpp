@@ -1,6 +1,6 @@
 #include "measure.h"
 
-#include "models.h"
+#include "api/records.h"
 #include "sink_server.h"
 
 #include <QCoreApplication>

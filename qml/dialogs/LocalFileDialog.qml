@@ -68,7 +68,7 @@ MaterialDialog {
     onClosed: FileDialogs.lastFolder = listing.folder
     onConfirmed: filesChosen(listing.chosenUrls())
 
-    FolderListing {
+    LocalFolderModel {
         id: listing
         onFolderChanged: {
             pathField.text = folder

@@ -1,10 +1,10 @@
 #include "app/aktenhort_app.h"
 
 #include "build_config.h"
-#include "startup_gate.h"
-#include "ui/accessibility.h"
-#include "ui/appearance.h"
-#include "ui/fonts.h"
+#include "screens/startup_gate.h"
+#include "look/accessibility.h"
+#include "look/appearance.h"
+#include "look/fonts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -34,12 +34,12 @@ AktenhortApp::AktenhortApp()
         icon.addFile(iconPath(size), QSize(size, size));
     QGuiApplication::setWindowIcon(icon);
     // Ask the desktop for its light/dark preference while the QML loads.
-    ui::DesktopAppearance::shared();
+    look::DesktopAppearance::shared();
     // The product draws its own Material 3 controls on Qt Quick Templates;
     // Basic keeps any other style from reaching into them.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    ui::installFonts();
-    ui::installAccessibility();
+    look::installFonts();
+    look::installAccessibility();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
@@ -59,7 +59,8 @@ bool AktenhortApp::start()
         QQmlEngine::setObjectOwnership(m_startup.get(), QQmlEngine::CppOwnership);
     }
     m_engine->setInitialProperties(
-        {{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())}});
+        {{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())},
+         {QStringLiteral("startAddress"), m_startAddress}});
     m_engine->load(mainUrl());
     return window() != nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -25,6 +26,10 @@ public:
 
     static QUrl mainUrl();
 
+    // The address every sign-in screen starts with instead of the build's
+    // default (--server); set before start().
+    void setStartAddress(QString address) { m_startAddress = std::move(address); }
+
     // Starts reading the stored sign-in and loads the window; false when the
     // window could not be created.
     bool start();
@@ -41,6 +46,7 @@ public:
     QQuickWindow *window() const;
 
 private:
+    QString m_startAddress;
     // Made before the window so that the read overlaps loading the QML;
     // outlives the engine that shows it.
     std::unique_ptr<StartupGateState> m_startup;

@@ -4,7 +4,7 @@
 // (or made there, so a large upload is not encoded on the UI thread) and the
 // multipart form of the archive import, streamed from the disk.
 
-#include "http/envelope.h"
+#include <optional>
 
 #include <QByteArray>
 #include <QList>
@@ -36,12 +36,6 @@ std::unique_ptr<RequestBody> memoryBody(QByteArray bytes);
 // A body whose bytes build() makes on the network thread.
 std::unique_ptr<RequestBody> memoryBody(std::function<QByteArray()> build);
 
-// The compact JSON text of object with member set to the Base64 (RFC 4648,
-// standard alphabet, padded) of bytes, as object.dump() would write it. The
-// Base64 text goes straight into the result: the content is never held a
-// third time. member must already be in object (any text value), so the
-// member order stays the object's.
-QByteArray jsonWithBase64(const Json &object, const char *member, const QByteArray &bytes);
 
 struct FormField {
     QString name;

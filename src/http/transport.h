@@ -7,8 +7,9 @@
 // formed, redirects followed only to the same scheme, host and port, the
 // proxy environment honoured as curl does.
 
-#include "http/download_target.h"
-#include "http/envelope.h"
+#include "util/byte_sink.h"
+#include "http/response.h"
+#include "http/transport_failures.h"
 #include "http/request_body.h"
 #include "http/transfer_control.h"
 
@@ -37,7 +38,7 @@ struct Request {
     // dropped (a refused download is decided by its status alone).
     std::optional<int> bodyOnlyFor;
     // Where the kept body goes; empty: into HttpResponse::body.
-    std::shared_ptr<DownloadTarget> target;
+    std::shared_ptr<ByteSink> target;
     std::shared_ptr<TransferControl> control;
 };
 

@@ -5,6 +5,37 @@
 
 #include <QString>
 
+#include <stdexcept>
+
+namespace aktenhort {
+
+// A transport failure (no connection, unknown host, TLS, a response cut off,
+// a redirect to another server) or an unusable address. what() is a German
+// sentence naming the cause; it never holds the request's query, a header
+// value or body bytes.
+class NetworkException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    explicit NetworkException(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
+// A call stopped through its TransferControl (or by quitting the app) before
+// it completed. Not a NetworkException: nothing failed, the user asked.
+class CancelledException : public std::runtime_error {
+public:
+    CancelledException() : std::runtime_error("Abgebrochen.") {}
+};
+
+// A file to send (the archive of an import) cannot be opened or read from
+// the local disk. The text is German and names the file.
+class FileReadException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    explicit FileReadException(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
+} // namespace aktenhort
+
 namespace aktenhort::http {
 
 // What curl reported about a transfer that ended without a complete response.

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "local_store.h"
+#include "storage/local_store.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -13,7 +12,6 @@ namespace aktenhort {
 // then shown unless it was dismissed once; a dismissal is stored for good.
 class BetaBannerState : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
 
 public:

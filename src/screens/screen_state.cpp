@@ -1,6 +1,6 @@
 #include "screens/screen_state.h"
 
-#include "ui/ui_port.h"
+#include "screens/ui_port.h"
 
 namespace aktenhort {
 

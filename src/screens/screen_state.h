@@ -1,11 +1,10 @@
 #pragma once
 
-#include "http/envelope.h"
+#include "api/envelope.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -25,7 +24,6 @@ QString shownFailure(std::exception_ptr error);
 // the UI port through which its flows ask the user.
 class ScreenState : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)

@@ -1,6 +1,6 @@
 #include "storage/app_data.h"
 
-#include "local_store.h"
+#include "storage/storage_exception.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "storage/preference_store.h"
 
-#include "local_store.h"
+#include "storage/storage_exception.h"
 #include "storage/app_data.h"
 
 #include <QAtomicInteger>

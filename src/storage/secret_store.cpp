@@ -1,6 +1,6 @@
 #include "storage/secret_store.h"
 
-#include "local_store.h"
+#include "storage/storage_exception.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_store.h"
+#include "storage/storage_exception.h"
 
 #include <QFuture>
 #include <QPromise>

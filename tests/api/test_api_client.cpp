@@ -2,7 +2,7 @@
 // goes out (addresses, headers, bodies, the archive form) and what each call
 // makes of the answer.
 
-#include "api_client.h"
+#include "api/api_client.h"
 #include "api_test_util.h"
 #include "scripted_server.h"
 #include "test_env.h"
@@ -203,7 +203,7 @@ private slots:
     void tokenAfterCall();
     void logoutNeverFails_data();
     void logoutNeverFails();
-    void listingIsReturnedUnconverted();
+    void listingPageIsARecord();
     void deleteRefused();
     void download_data();
     void download();
@@ -583,16 +583,19 @@ void TestApiClient::logoutNeverFails()
     QCOMPARE(client.token(), std::nullopt);
 }
 
-void TestApiClient::listingIsReturnedUnconverted()
+void TestApiClient::listingPageIsARecord()
 {
     ScriptedServer server;
-    const QByteArray data = R"({"ordner":[{"id":"not checked here"}],"dokumente":null,"more":1})";
-    server.enqueueOk(data);
-    server.enqueueOk("{}");
+    server.enqueueOk(R"({"ordner":[{"id":3,"name":"A"}],"dokumente":null,"total":"7"})");
+    server.enqueueOk(R"({"ordner":[{"id":"not a number"}]})");
     ApiClient client(server.baseUrl(), QStringLiteral("t"));
 
-    QCOMPARE(dumped(*finish(client.listDocuments(17)).value), data);
-    QCOMPARE(dumped(*finish(client.listDocuments(std::nullopt)).value), QByteArray("{}"));
+    const ListingPage page = *finish(client.listDocuments(17)).value;
+    QCOMPARE(page.entries.folders.size(), 1);
+    QCOMPARE(page.entries.folders.first().name, QStringLiteral("A"));
+    QVERIFY(page.entries.docs.isEmpty());
+    QCOMPARE(page.total, std::nullopt); // a count in another form is no count
+    QVERIFY(finish(client.listDocuments(std::nullopt)).error);
 }
 
 void TestApiClient::deleteRefused()

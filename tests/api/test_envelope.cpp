@@ -1,8 +1,8 @@
 // Reading the server's answers: charset, JSON, the envelope's success and
 // refusal forms, and answers that cannot be used.
 
-#include "api_client.h"
-#include "models.h"
+#include "api/api_client.h"
+#include "api/records.h"
 
 #include <QTest>
 

@@ -6,7 +6,6 @@
 
 #include "app/aktenhort_app.h"
 #include "app/single_instance.h"
-#include "app/start_address.h"
 #include "build_config.h"
 
 #include <QDBusConnection>
@@ -245,16 +244,14 @@ private slots:
     // --server: the sign-in screen starts with that address.
     void serverOptionIsTheStartAddress()
     {
-        app::setStartServerAddress(QStringLiteral("http://127.0.0.1:8765"));
         AktenhortApp client;
+        client.setStartAddress(QStringLiteral("http://127.0.0.1:8765"));
         QVERIFY(client.start());
         QQuickWindow *window = client.window();
         QVERIFY(QTest::qWaitFor([&] { return findItem(window, QStringLiteral("serverField")); },
                                 kWait));
         QCOMPARE(findItem(window, QStringLiteral("serverField"))->property("text").toString(),
                  QStringLiteral("http://127.0.0.1:8765"));
-        app::setStartServerAddress(QString());
-        QCOMPARE(app::startServerAddress(), QString::fromUtf8(build::defaultServerUrl));
     }
 };
 

@@ -1,15 +1,16 @@
 // ApiClient against a running demo server: every call family once, so that
 // the client and the server are checked against each other, not only each
 // against its own idea of the interface.
-#include "../api/api_test_util.h"
-#include "api_client.h"
+#include "api_test_util.h"
+#include "api/api_client.h"
 #include "archive_fixtures.h"
 #include "demo_server_process.h"
-#include "http/envelope.h"
-#include "local_store.h"
-#include "models.h"
+#include "api/envelope.h"
+#include "storage/local_store.h"
+#include "api/records.h"
 #include "test_env.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,12 +35,16 @@ QString apiMessage(const std::exception_ptr &error)
                : QStringLiteral("<not an ApiException: %1>").arg(failureText(error));
 }
 
-std::optional<qint64> idOf(const Json &list, const char *member, const QString &name)
+bool hasDocument(const FolderListing &listing, const QString &name)
 {
-    for (const Json &entry : list)
-        if (QString::fromStdString(entry.at(member).get<std::string>()) == name)
-            return entry.at("id").get<qint64>();
-    return std::nullopt;
+    return std::any_of(listing.docs.begin(), listing.docs.end(),
+                       [&](const SafeDocument &d) { return d.originalFilename == name; });
+}
+
+bool hasFolder(const FolderListing &listing, const QString &name)
+{
+    return std::any_of(listing.folders.begin(), listing.folders.end(),
+                       [&](const SafeFolder &f) { return f.name == name; });
 }
 
 } // namespace
@@ -147,11 +152,10 @@ void E2eApiTest::listingConvertsIntoRecords()
     // Walks the whole sample tree; every entry must be a record the client reads.
     while (!folders.isEmpty()) {
         const auto folder = folders.takeFirst();
-        const Json listing = valueOf(finish(client->listDocuments(folder)));
-        for (const Json &entry : listing["ordner"])
-            folders.append(SafeFolder::fromJson(entry).id);
-        for (const Json &entry : listing["dokumente"]) {
-            const SafeDocument document = SafeDocument::fromJson(entry);
+        const ListingPage listing = valueOf(finish(client->listDocuments(folder)));
+        for (const SafeFolder &entry : listing.entries.folders)
+            folders.append(entry.id);
+        for (const SafeDocument &document : listing.entries.docs) {
             QCOMPARE(document.folderId, folder);
             QVERIFY(document.createdAt.isUtc());
             QVERIFY(document.fileSize > 0);
@@ -176,9 +180,9 @@ void E2eApiTest::foldersAndDeletion()
         finish(client->uploadDocument("Hallo", QStringLiteral("Gruß.txt"), QStringLiteral("all"),
                                       folder, std::nullopt, std::nullopt, {})));
     QVERIFY(!finish(client->deleteFolder(folder)).error);
-    const Json root = valueOf(finish(client->listDocuments(std::nullopt)));
-    QVERIFY(idOf(root["dokumente"], "original_filename", QStringLiteral("Gruß.txt")));
-    QVERIFY(idOf(root["ordner"], "name", QStringLiteral("Unterordner")));
+    const FolderListing root = valueOf(finish(client->listFolder(std::nullopt))).listing;
+    QVERIFY(hasDocument(root, QStringLiteral("Gruß.txt")));
+    QVERIFY(hasFolder(root, QStringLiteral("Unterordner")));
 
     QVERIFY(!finish(client->deleteDocument(uploaded["id"].get<qint64>())).error);
     const auto gone = finish(client->deleteDocument(uploaded["id"].get<qint64>()));
@@ -269,8 +273,8 @@ void E2eApiTest::archiveImport()
     COMPARE_JSON(result["imported"], Json(1));
     COMPARE_JSON(result["skipped_type"], Json(1));
     COMPARE_JSON(result["skipped_size"], Json(1));
-    const Json listing = valueOf(finish(client->listDocuments(folder)));
-    QVERIFY(idOf(listing["dokumente"], "original_filename", QStringLiteral("Quittung.txt")));
+    const FolderListing listing = valueOf(finish(client->listFolder(folder))).listing;
+    QVERIFY(hasDocument(listing, QStringLiteral("Quittung.txt")));
 
     const Json atRoot =
         valueOf(finish(client->importArchive(QStringLiteral("Belege.zip"), path, std::nullopt)));

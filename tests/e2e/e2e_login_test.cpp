@@ -1,13 +1,13 @@
 // The real application against the demo server: the sign-in screens driven
 // by mouse and keyboard (password, e-mail code, authenticator code, QR text)
 // and the sign-out, with the session kept in the real keyring.
-#include "../api/api_test_util.h"
-#include "../views/view_support.h"
+#include "api_test_util.h"
+#include "view_support.h"
 #include "app/aktenhort_app.h"
 #include "crypto.h"
 #include "demo_server_process.h"
-#include "api_client.h"
-#include "local_store.h"
+#include "api/api_client.h"
+#include "storage/local_store.h"
 #include "screens/documents/documents_screen.h"
 
 #include <QGuiApplication>

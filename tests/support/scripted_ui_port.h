@@ -3,7 +3,7 @@
 #include "screens/dialogs/member_picker.h"
 #include "screens/dialogs/upload_options.h"
 #include "screens/dialogs/version_history.h"
-#include "ui/ui_port.h"
+#include "screens/ui_port.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "screens/dialogs/member_picker.h"
 
-#include "api_client.h"
+#include "api/api_client.h"
 #include "screens/screen_state.h"
 
 #include <QPointer>

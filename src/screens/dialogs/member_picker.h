@@ -1,13 +1,12 @@
 #pragma once
 
-#include "models.h"
+#include "api/records.h"
 #include "screens/dialogs/loaded_list.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -22,8 +21,6 @@ class ApiClient;
 // their own, loaded once, as a check list; the ticked ones by user id.
 class MemberPickerState : public LoadedList {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the upload flow")
 
 public:
     enum Role { DisplayNameRole = Qt::UserRole + 1, ChosenRole };

@@ -4,16 +4,6 @@
 
 namespace aktenhort {
 
-UploadOptions::UploadOptions(QString visibility, const QString &password,
-                             const QString &description, QList<qint64> memberIds)
-    : visibility(std::move(visibility)), memberIds(std::move(memberIds))
-{
-    if (!password.isEmpty())
-        docPassword = password;
-    if (const QString trimmed = description.trimmed(); !trimmed.isEmpty())
-        this->description = trimmed;
-}
-
 UploadOptionsState::UploadOptionsState(QString title, MemberPicker picker, QObject *parent)
     : QObject(parent), m_title(std::move(title)), m_picker(std::move(picker))
 {}

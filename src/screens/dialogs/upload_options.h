@@ -1,11 +1,11 @@
 #pragma once
 
-#include "models.h"
+#include "api/records.h"
+#include "session/upload_options.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -14,25 +14,11 @@
 
 namespace aktenhort {
 
-// The outcome of the upload options dialog.
-struct UploadOptions {
-    // The password as typed (absent when empty), the description without
-    // surrounding white space (absent when nothing remains).
-    UploadOptions(QString visibility, const QString &password, const QString &description,
-                  QList<qint64> memberIds);
-
-    QString visibility; // "all", "admin" or "selected"
-    std::optional<QString> docPassword;
-    std::optional<QString> description;
-    QList<qint64> memberIds; // whatever the visibility
-};
 
 // One opening of the upload options dialog: title, visibility, the chosen
 // members, description and password.
 class UploadOptionsState : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the upload flow")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString visibility READ visibility WRITE setVisibility NOTIFY visibilityChanged)
     Q_PROPERTY(bool membersShown READ membersShown NOTIFY visibilityChanged)

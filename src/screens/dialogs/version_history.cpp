@@ -1,6 +1,6 @@
 #include "screens/dialogs/version_history.h"
 
-#include "api_client.h"
+#include "api/api_client.h"
 #include "screens/documents/entry_format.h"
 #include "screens/screen_state.h"
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "models.h"
+#include "api/records.h"
 #include "screens/dialogs/loaded_list.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -21,8 +20,6 @@ class ApiClient;
 // lists them, loaded once.
 class VersionHistoryState : public LoadedList {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the version history flow")
     Q_PROPERTY(QString documentName READ documentName CONSTANT)
 
 public:

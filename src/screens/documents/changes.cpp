@@ -3,8 +3,8 @@
 
 #include "screens/documents/documents_screen.h"
 
-#include "api_client.h"
-#include "ui/ui_port.h"
+#include "api/api_client.h"
+#include "screens/ui_port.h"
 
 namespace aktenhort {
 

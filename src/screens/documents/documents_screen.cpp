@@ -1,83 +1,16 @@
 #include "screens/documents/documents_screen.h"
 
-#include "api_client.h"
+#include "api/api_client.h"
 #include "build_config.h"
-#include "local_store.h"
-#include "session.h"
-#include "ui/ui_port.h"
-
-#include <QSet>
+#include "storage/local_store.h"
+#include "session/signed_in_session.h"
+#include "screens/ui_port.h"
 
 #include <utility>
 
 namespace aktenhort {
 
 namespace {
-
-// One folder's whole listing from the server. The first request is the
-// listing call as it always was; while a page comes back full, the next one
-// is asked for, so a folder of more than one page is shown whole. Folders
-// may come again on every page: entries are merged by id.
-struct FetchedListing {
-    FolderListing listing;
-    std::optional<QString> incomplete; // why later pages are missing
-};
-
-// The number of documents in the folder, where the answer gives it.
-std::optional<qint64> documentTotal(const Json &data)
-{
-    if (!data.is_object())
-        return std::nullopt;
-    const auto it = data.find("total");
-    if (it == data.end() || !it->is_number_integer() || it->get<qint64>() < 0)
-        return std::nullopt;
-    return it->get<qint64>();
-}
-
-QCoro::Task<FetchedListing> fetchListing(std::shared_ptr<ApiClient> api,
-                                         std::optional<qint64> folderId)
-{
-    FetchedListing result;
-    QSet<qint64> folderIds;
-    QSet<qint64> documentIds;
-    for (qint64 offset = 0;; offset += ApiClient::kListingPageSize) {
-        FolderListing page;
-        std::optional<qint64> total;
-        try {
-            auto request = api->listDocuments(folderId, offset);
-            const Json data = co_await request;
-            page = FolderListing::fromJson(data);
-            total = documentTotal(data);
-        } catch (...) {
-            if (offset == 0)
-                throw;
-            result.incomplete = shownFailure(std::current_exception());
-            co_return result;
-        }
-        qsizetype added = 0;
-        for (const SafeFolder &folder : std::as_const(page.folders)) {
-            if (!folderIds.contains(folder.id)) {
-                folderIds.insert(folder.id);
-                result.listing.folders.append(folder);
-                ++added;
-            }
-        }
-        for (const SafeDocument &document : std::as_const(page.docs)) {
-            if (!documentIds.contains(document.id)) {
-                documentIds.insert(document.id);
-                result.listing.docs.append(document);
-                ++added;
-            }
-        }
-        // A page that brings nothing new ends it too: a server that ignores
-        // the offset would otherwise be asked forever. When the server says
-        // how many documents there are, a round trip for an empty page is
-        // saved.
-        if (page.size() < ApiClient::kListingPageSize || added == 0 ||
-            (total && documentIds.size() >= *total))
-            co_return result;
-    }
-}
 
 bool isRefusedSignIn(std::exception_ptr error)
 {
@@ -264,8 +197,8 @@ QCoro::Task<> DocumentsScreenState::runLoad(bool reportFailure)
 
     std::exception_ptr failure;
     try {
-        auto fetch = fetchListing(client, folderId);
-        const FetchedListing fetched = co_await fetch;
+        auto fetch = client->listFolder(folderId);
+        const FolderContents fetched = co_await fetch;
         // A listing that lacks later pages must not replace a whole one.
         // Both storage jobs are queued at once, so the cards wait for one
         // trip to the storage thread, not two.

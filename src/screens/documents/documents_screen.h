@@ -1,10 +1,10 @@
 #pragma once
 
-#include "models.h"
+#include "api/records.h"
 #include "screens/dialogs/upload_options.h"
 #include "screens/documents/listing_model.h"
 #include "screens/screen_state.h"
-#include "session.h"
+#include "session/signed_in_session.h"
 
 #include <QHash>
 #include <QList>
@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -30,7 +29,6 @@ class LocalStore;
 // flows the screen starts. `busy` is the screen's loading flag.
 class DocumentsScreenState : public ScreenState {
     Q_OBJECT
-    QML_ELEMENT
     // Taken over (reparented) when set; the screen's flows use its client.
     Q_PROPERTY(
         aktenhort::SignedInSession *session READ session WRITE setSession NOTIFY sessionChanged)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models.h"
+#include "api/records.h"
 
 #include <QString>
 

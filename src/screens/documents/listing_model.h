@@ -1,12 +1,11 @@
 #pragma once
 
-#include "models.h"
+#include "api/records.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <variant>
@@ -18,8 +17,6 @@ namespace aktenhort {
 // narrows the rows to names that contain it, ignoring case.
 class ListingModel : public QAbstractListModel {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("owned by the documents screen")
     Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY countsChanged)
 

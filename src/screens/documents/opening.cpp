@@ -4,10 +4,10 @@
 
 #include "screens/documents/documents_screen.h"
 
-#include "api_client.h"
+#include "api/api_client.h"
 #include "http/transfer_control.h"
-#include "local_store.h"
-#include "ui/ui_port.h"
+#include "storage/local_store.h"
+#include "screens/ui_port.h"
 
 namespace aktenhort {
 

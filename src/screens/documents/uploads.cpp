@@ -5,11 +5,11 @@
 
 #include "screens/documents/documents_screen.h"
 
-#include "api_client.h"
+#include "api/api_client.h"
 #include "screens/dialogs/member_picker.h"
 #include "screens/dialogs/version_history.h"
-#include "session.h"
-#include "ui/ui_port.h"
+#include "session/signed_in_session.h"
+#include "screens/ui_port.h"
 #include "util/off_thread.h"
 
 #include <QFile>

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "util/byte_sink.h"
+#include "api/envelope.h"
+#include "http/request_body.h"
+#include "http/transfer_control.h"
+#include "http/transport.h"
+#include "api/records.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace aktenhort {
+
+// The one object through which the client talks to the server's "/mobile/"
+// interface. Not copyable; screens hold it in a std::shared_ptr and every
+// flow keeps its own copy of that pointer while a call runs. Used on the UI
+// thread only; the transfers themselves run on the network thread, each on
+// a connection of its own. The calls that move documents take an optional
+// TransferControl for progress and cancelling.
+class ApiClient {
+public:
+    explicit ApiClient(QString baseUrl, std::optional<QString> token = std::nullopt);
+    ~ApiClient();
+    ApiClient(const ApiClient &) = delete;
+    ApiClient &operator=(const ApiClient &) = delete;
+
+    const QString &baseUrl() const { return m_baseUrl; }
+    const std::optional<QString> &token() const { return m_token; }
+
+    // Content-Type, Accept and (while a token is set) Authorization, in this order.
+    HeaderList headers() const;
+
+    QCoro::Task<Json> get(QString path);
+    QCoro::Task<Json> post(QString path, Json body);
+    // The envelope's "data" object, or ApiException.
+    static Json decode(const HttpResponse &response);
+
+    // Sign-in and sign-out.
+    QCoro::Task<Json> login(QString login, QString password);
+    QCoro::Task<Json> loginWithQrToken(QString payload);
+    QCoro::Task<Json> verifyTwoFactor(QString pendingToken, QString code);
+    QCoro::Task<Json> resendTwoFactor(QString pendingToken);
+    QCoro::Task<void> logout(); // never fails; always clears the token
+
+    // Folders and documents.
+    // One page of a folder's listing: at most kListingPageSize entries from
+    // offset on (the first page has offset 0).
+    static constexpr int kListingPageSize = 200;
+    QCoro::Task<ListingPage> listDocuments(std::optional<qint64> folderId, qint64 offset = 0);
+    // The folder's whole listing. The first request is the listing call as it
+    // always was; while a page comes back full, the next one is asked for.
+    // Folders may come again on every page: entries are merged by id. Only a
+    // failure of the first page fails the call.
+    QCoro::Task<FolderContents> listFolder(std::optional<qint64> folderId);
+    QCoro::Task<Json> createFolder(QString name, std::optional<qint64> parentId);
+    QCoro::Task<void> deleteFolder(qint64 id);
+    QCoro::Task<void> deleteDocument(qint64 id);
+    QCoro::Task<QByteArray> downloadDocument(qint64 id, std::optional<QString> docPassword,
+                                             std::shared_ptr<TransferControl> control = {});
+    // The same download, its content written into target as it arrives;
+    // completes once the whole body is there. On failure target may hold
+    // part of it: the caller discards it.
+    QCoro::Task<void> downloadDocumentTo(qint64 id, std::optional<QString> docPassword,
+                                         std::shared_ptr<ByteSink> target,
+                                         std::shared_ptr<TransferControl> control = {});
+
+    // Uploads, versions, members, archives.
+    QCoro::Task<Json> uploadDocument(QByteArray bytes, QString name, QString visibility,
+                                     std::optional<qint64> folderId,
+                                     std::optional<QString> description,
+                                     std::optional<QString> docPassword, QList<qint64> memberIds,
+                                     std::shared_ptr<TransferControl> control = {});
+    QCoro::Task<qint64> uploadVersion(QByteArray bytes, qint64 documentId, QString name,
+                                      QString note, std::shared_ptr<TransferControl> control = {});
+    QCoro::Task<QList<SafeDocumentVersion>> fetchVersions(qint64 documentId);
+    QCoro::Task<QList<AccountMember>> fetchAccountMembers();
+    QCoro::Task<Json> importArchive(QString fileName, QString filePath,
+                                    std::optional<qint64> folderId,
+                                    std::shared_ptr<TransferControl> control = {});
+
+private:
+    // A request to baseUrl + path; verb is "GET", "POST" or "DELETE".
+    http::Request request(QByteArray verb, QString path, HeaderList headers) const;
+    // POST of a JSON text with the common headers, then decode().
+    QCoro::Task<Json> postText(QString path, std::unique_ptr<http::RequestBody> body,
+                               std::shared_ptr<TransferControl> control);
+    // The download and its status table; the body as the request keeps it.
+    QCoro::Task<HttpResponse> download(qint64 id, std::optional<QString> docPassword,
+                                       std::shared_ptr<ByteSink> target,
+                                       std::shared_ptr<TransferControl> control);
+    HeaderList authorizationOnly() const;
+
+    QString m_baseUrl;
+    std::optional<QString> m_token;
+};
+
+} // namespace aktenhort

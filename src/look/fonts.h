@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace aktenhort::look {
+
+// Registers the embedded Roboto faces and the Material Icons font and makes
+// Roboto the application font. Needs a QGuiApplication; safe to call twice.
+void installFonts();
+
+// Family names to use in QML: after installFonts() the registered names,
+// before it the names the fonts are known by.
+QString textFontFamily();
+QString iconFontFamily();
+
+} // namespace aktenhort::look

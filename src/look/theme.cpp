@@ -1,0 +1,66 @@
+#include "look/theme.h"
+
+#include "look/appearance.h"
+#include "look/fonts.h"
+
+namespace aktenhort::look {
+
+namespace {
+
+const QString kSystem = QStringLiteral("system");
+const QString kLight = QStringLiteral("light");
+const QString kDark = QStringLiteral("dark");
+
+QString normalised(const QString &scheme)
+{
+    return scheme == kLight || scheme == kDark ? scheme : kSystem;
+}
+
+} // namespace
+
+Theme::Theme(QObject *parent)
+    : QObject(parent), m_light(color::Scheme::tonalSpotLight(kSeed)),
+      m_darkScheme(color::Scheme::tonalSpotDark(kSeed)),
+      m_colorScheme(normalised(qEnvironmentVariable("AKTENHORT_COLOR_SCHEME")))
+{
+    connect(DesktopAppearance::shared(), &DesktopAppearance::prefersDarkChanged, this,
+            &Theme::update);
+    update();
+}
+
+QColor Theme::color(color::Role role) const
+{
+    return QColor::fromRgb((m_dark ? m_darkScheme : m_light).color(role));
+}
+
+void Theme::setColorScheme(const QString &scheme)
+{
+    const QString value = normalised(scheme);
+    if (value == m_colorScheme)
+        return;
+    m_colorScheme = value;
+    emit colorSchemeChanged();
+    update();
+}
+
+void Theme::update()
+{
+    const bool dark = m_colorScheme == kSystem ? DesktopAppearance::shared()->prefersDark()
+                                               : m_colorScheme == kDark;
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    emit schemeChanged();
+}
+
+QString Theme::fontFamily() const
+{
+    return textFontFamily();
+}
+
+QString Theme::iconFontFamily() const
+{
+    return look::iconFontFamily();
+}
+
+} // namespace aktenhort::look

@@ -1,0 +1,46 @@
+#include "session/signed_in_session.h"
+
+#include "api/api_client.h"
+
+
+namespace aktenhort {
+
+namespace {
+
+// Holds what it needs by value: it runs on after the session is gone.
+QCoro::Task<> tellServer(std::shared_ptr<ApiClient> api, std::shared_ptr<UploadQueue> uploads)
+{
+    auto drained = uploads->drained();
+    co_await drained;
+    auto logout = api->logout();
+    co_await logout;
+}
+
+} // namespace
+
+SignedInSession::SignedInSession(QString baseUrl, QString token, LocalStoreOptions storeOptions,
+                                 QObject *parent)
+    : QObject(parent), m_baseUrl(baseUrl),
+      m_api(std::make_shared<ApiClient>(std::move(baseUrl), std::move(token))),
+      m_storeOptions(std::move(storeOptions)), m_uploads(std::make_shared<UploadQueue>(m_api))
+{}
+
+SignedInSession::~SignedInSession() = default;
+
+QCoro::Task<> SignedInSession::signOut()
+{
+    const std::shared_ptr<ApiClient> api = m_api;
+    const std::shared_ptr<UploadQueue> uploads = m_uploads;
+    auto clear = forget();
+    co_await clear;
+    tellServer(api, uploads);
+}
+
+QCoro::Task<> SignedInSession::forget()
+{
+    LocalStore localStore(m_storeOptions);
+    auto clear = localStore.clearSession();
+    co_await clear;
+}
+
+} // namespace aktenhort

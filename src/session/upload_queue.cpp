@@ -1,0 +1,197 @@
+#include "session/upload_queue.h"
+
+#include "api/api_client.h"
+#include "http/transfer_control.h"
+#include "util/off_thread.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QScopeGuard>
+
+#include <utility>
+
+namespace aktenhort {
+
+namespace {
+
+// The screens never send more than this in one document or version.
+constexpr qint64 kUploadLimit = 20 * 1024 * 1024;
+
+// The file's whole contents, read when its turn comes: a file that has gone,
+// become unreadable or grown past the limit since it was chosen fails.
+QByteArray readContents(const QString &path, const QString &name)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileReadException(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                                    .arg(name, file.errorString()));
+    if (file.size() > kUploadLimit)
+        throw FileReadException(QStringLiteral("Die Datei „%1“ ist größer als 20 MB.").arg(name));
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size())
+        throw FileReadException(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                                    .arg(name, file.errorString()));
+    return bytes;
+}
+
+} // namespace
+
+UploadQueue::UploadQueue(std::shared_ptr<ApiClient> api, QObject *parent)
+    : QObject(parent), m_api(std::move(api))
+{}
+
+UploadQueue::~UploadQueue() = default;
+
+QString UploadQueue::statusText() const
+{
+    return m_status;
+}
+
+void UploadQueue::TurnAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    queue->m_waiting.push_back(handle);
+}
+
+void UploadQueue::endTurn()
+{
+    m_running.reset();
+    if (!m_waiting.empty()) {
+        // Handed on without a gap, so nothing asked later can jump the line;
+        // resumed from the event loop, not from inside the ending transfer.
+        const std::coroutine_handle<> next = m_waiting.front();
+        m_waiting.pop_front();
+        QMetaObject::invokeMethod(
+            this, [next] { next.resume(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_busy = false;
+    m_total = 0;
+    m_started = 0;
+    m_progress = -1;
+    m_status.clear();
+    emit changed();
+    emit progressChanged();
+    for (const std::coroutine_handle<> waiter : std::exchange(m_drainWaiters, {}))
+        QMetaObject::invokeMethod(
+            this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+}
+
+void UploadQueue::registerFiles(int count)
+{
+    m_total += count;
+    if (m_started > 0)
+        setStatus(QStringLiteral("Lade %1 von %2 hoch…").arg(m_started).arg(m_total));
+}
+
+void UploadQueue::setStatus(QString text)
+{
+    m_status = std::move(text);
+    emit changed();
+}
+
+std::shared_ptr<TransferControl> UploadQueue::newControl()
+{
+    ++m_started;
+    setStatus(QStringLiteral("Lade %1 von %2 hoch…").arg(m_started).arg(m_total));
+    m_progress = -1;
+    emit progressChanged();
+    auto control = std::make_shared<TransferControl>();
+    connect(control.get(), &TransferControl::progress, this, [this](qint64 done, qint64 total) {
+        m_progress = total > 0 ? double(done) / double(total) : -1;
+        emit progressChanged();
+    });
+    m_running = control;
+    return control;
+}
+
+std::shared_ptr<TransferControl> UploadQueue::controlFor(quint64 epoch)
+{
+    auto control = newControl();
+    if (m_cancelEpoch != epoch)
+        throw CancelledException();
+    return control;
+}
+
+void UploadQueue::cancel()
+{
+    ++m_cancelEpoch;
+    if (m_running)
+        m_running->cancel();
+}
+
+QCoro::Task<> UploadQueue::drained()
+{
+    struct Awaiter {
+        UploadQueue *queue;
+        bool await_ready() const noexcept { return !queue->m_busy; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            queue->m_drainWaiters.push_back(handle);
+        }
+        void await_resume() const noexcept {}
+    };
+    co_await Awaiter{this};
+}
+
+QCoro::Task<DocumentUploadOutcome> UploadQueue::uploadDocuments(QList<LocalFile> files,
+                                                                UploadOptions options)
+{
+    const quint64 epoch = m_cancelEpoch;
+    registerFiles(int(files.size()));
+    co_await turn();
+    const auto release = qScopeGuard([this] { endTurn(); });
+    DocumentUploadOutcome outcome;
+    for (const LocalFile &file : std::as_const(files)) {
+        auto control = newControl();
+        if (m_cancelEpoch != epoch) {
+            ++outcome.cancelled;
+            continue;
+        }
+        try {
+            auto read = offThread(
+                [path = file.path, name = file.name] { return readContents(path, name); });
+            QByteArray bytes = co_await read;
+            // Read before the upload starts: the folder may have changed meanwhile.
+            auto upload = m_api->uploadDocument(std::move(bytes), file.name, options.visibility,
+                                                m_currentFolder, options.description,
+                                                options.docPassword, options.memberIds, control);
+            co_await upload;
+            ++outcome.uploaded;
+        } catch (const CancelledException &) {
+            ++outcome.cancelled;
+        } catch (...) {
+            outcome.failed.append(file.name);
+        }
+    }
+    co_return outcome;
+}
+
+QCoro::Task<qint64> UploadQueue::uploadVersion(LocalFile file, qint64 documentId, QString note)
+{
+    const quint64 epoch = m_cancelEpoch;
+    registerFiles(1);
+    co_await turn();
+    const auto release = qScopeGuard([this] { endTurn(); });
+    auto control = controlFor(epoch);
+    auto read =
+        offThread([path = file.path, name = file.name] { return readContents(path, name); });
+    QByteArray bytes = co_await read;
+    auto upload = m_api->uploadVersion(std::move(bytes), documentId, file.name, note, control);
+    co_return co_await upload;
+}
+
+QCoro::Task<ArchiveImportResult> UploadQueue::importArchive(LocalFile file,
+                                                            std::optional<qint64> folderId)
+{
+    const quint64 epoch = m_cancelEpoch;
+    registerFiles(1);
+    co_await turn();
+    const auto release = qScopeGuard([this] { endTurn(); });
+    auto control = controlFor(epoch);
+    // Streamed from the disk by the transport; never read here.
+    auto import = m_api->importArchive(file.name, file.path, folderId, control);
+    const Json result = co_await import;
+    co_return ArchiveImportResult::fromJson(result);
+}
+
+} // namespace aktenhort

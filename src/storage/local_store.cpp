@@ -1,0 +1,368 @@
+#include "storage/local_store.h"
+
+#include "storage/app_data.h"
+#include "storage/offline_files.h"
+#include "storage/preference_store.h"
+#include "storage/secret_store.h"
+#include "storage/worker.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
+namespace aktenhort {
+
+using namespace storage;
+using namespace std::chrono_literals;
+
+// Every operation is a member that hands a copy of the options to a free
+// coroutine: callers may start an operation on a temporary LocalStore and not
+// wait for it, so nothing may touch `this` after the first suspension.
+//
+// Each awaited task is first given a name. GCC 12 destroys a prvalue argument
+// (a lambda, a QString) twice when the call stands inside a co_await
+// expression that suspends; naming the task keeps arguments out of it.
+namespace {
+
+const QString kBaseUrl = QStringLiteral("base_url");
+const QString kUserInfo = QStringLiteral("user_info");
+const QString kAuthToken = QStringLiteral("auth_token");
+const QString kBetaBannerDismissed = QStringLiteral("beta_banner_dismissed");
+
+// How long loadSession pauses between two attempts to reach the keyring.
+constexpr auto kKeyringRetryPause = 500ms;
+
+// Runs on the calling thread, before the first suspension.
+QString resolveDataDir(const LocalStoreOptions &options)
+{
+    return options.dataDir.isEmpty() ? appDataDir() : options.dataDir;
+}
+
+SecretStore secretStore(const LocalStoreOptions &options)
+{
+    return SecretStore(options.keyringService.isEmpty() ? QString::fromLatin1(kKeyringService)
+                                                        : options.keyringService);
+}
+
+QString toText(const Json &json)
+{
+    return QString::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// Removes a token that an earlier version kept in the plain preferences,
+// together with any trace of it in the write-ahead log.
+void removePlainToken(PreferenceStore &preferences)
+{
+    if (preferences.remove(kAuthToken))
+        preferences.flushLog();
+}
+
+// A cached listing that cannot be read is the local copy's fault, never the
+// server's: the records already say "Offline-Speicher".
+CachedListing decodeListing(const QString &text)
+{
+    const Json listing = Json::parse(text.toStdString(), nullptr, false);
+    if (listing.is_discarded() || !listing.is_object())
+        throw StorageException("Ungültige Daten im Offline-Speicher: die gespeicherte Ansicht "
+                               "dieses Ordners ist kein JSON-Objekt.");
+    try {
+        return FolderListing::fromCacheJson(listing);
+    } catch (const RecordException &error) {
+        throw StorageException(error.what());
+    }
+}
+
+struct StoredSignIn {
+    std::optional<QString> baseUrl;
+    bool userInfoIsObject = false;
+    std::optional<QString> plainToken;
+};
+
+QCoro::Task<std::optional<Session>> loadSessionTask(LocalStoreOptions options)
+{
+    const QString dir = resolveDataDir(options);
+    const SecretStore secrets = secretStore(options);
+    auto readPreferences = onWorker([dir](WorkerContext &context) {
+        PreferenceStore &preferences = context.preferences(dir);
+        StoredSignIn result;
+        result.baseUrl = preferences.readString(kBaseUrl);
+        if (const auto userInfo = preferences.readString(kUserInfo)) {
+            // Anything but an object counts as no stored sign-in, so the
+            // start-up screen still gets an answer.
+            result.userInfoIsObject =
+                Json::parse(userInfo->toStdString(), nullptr, false).is_object();
+        }
+        result.plainToken = preferences.readString(kAuthToken);
+        return result;
+    });
+    const StoredSignIn stored = co_await readPreferences;
+    if (!stored.baseUrl || !stored.userInfoIsObject)
+        co_return std::nullopt;
+
+    const QDeadlineTimer deadline(options.keyringWait);
+    for (;;) {
+        auto readToken = secrets.read(kAuthToken);
+        const SecretRead token = co_await readToken;
+        switch (token.status) {
+        case SecretRead::Status::Found:
+            co_return Session{*stored.baseUrl, token.value};
+        case SecretRead::Status::Missing:
+            if (stored.plainToken)
+                co_return Session{*stored.baseUrl, *stored.plainToken};
+            co_return std::nullopt;
+        case SecretRead::Status::Unavailable:
+            break;
+        }
+        // saveSession removes a plain token only after the keyring took the
+        // new one, so the keyring holds nothing newer than a plain token.
+        if (stored.plainToken)
+            co_return Session{*stored.baseUrl, *stored.plainToken};
+        // The keyring service may still be starting with the session.
+        if (deadline.hasExpired())
+            throw StorageException(keyringUnavailableMessage().toStdString());
+        const auto pause = std::min<std::chrono::milliseconds>(
+            kKeyringRetryPause,
+            std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        auto wait = QCoro::sleepFor(pause);
+        co_await wait;
+    }
+}
+
+QCoro::Task<void> saveSessionTask(LocalStoreOptions options, QString baseUrl, QString token,
+                                  Json user)
+{
+    const QString dir = resolveDataDir(options);
+    const SecretStore secrets = secretStore(options);
+    auto writeBaseUrl = onWorker([dir, baseUrl](WorkerContext &context) {
+        context.preferences(dir).writeString(kBaseUrl, baseUrl);
+    });
+    co_await writeBaseUrl;
+    auto writeToken = secrets.write(kAuthToken, token);
+    co_await writeToken;
+    auto removeOldToken =
+        onWorker([dir](WorkerContext &context) { removePlainToken(context.preferences(dir)); });
+    co_await removeOldToken;
+    if (user.is_object())
+        user.erase("token");
+    const QString userInfo = toText(user);
+    auto writeUserInfo = onWorker([dir, userInfo](WorkerContext &context) {
+        context.preferences(dir).writeString(kUserInfo, userInfo);
+    });
+    co_await writeUserInfo;
+}
+
+QCoro::Task<void> clearSessionTask(LocalStoreOptions options)
+{
+    const QString dir = resolveDataDir(options);
+    const SecretStore secrets = secretStore(options);
+    auto removeToken = secrets.remove(kAuthToken);
+    co_await removeToken;
+    auto removeOldToken =
+        onWorker([dir](WorkerContext &context) { removePlainToken(context.preferences(dir)); });
+    co_await removeOldToken;
+    auto removeUserInfo = onWorker([dir](WorkerContext &context) {
+        PreferenceStore &preferences = context.preferences(dir);
+        if (preferences.remove(kUserInfo))
+            preferences.flushLog();
+    });
+    co_await removeUserInfo;
+}
+
+QCoro::Task<bool> isBetaBannerDismissedTask(LocalStoreOptions options)
+{
+    const QString dir = resolveDataDir(options);
+    auto read = onWorker([dir](WorkerContext &context) {
+        return context.preferences(dir).readBool(kBetaBannerDismissed).value_or(false);
+    });
+    co_return co_await read;
+}
+
+QCoro::Task<void> dismissBetaBannerTask(LocalStoreOptions options)
+{
+    const QString dir = resolveDataDir(options);
+    auto write = onWorker([dir](WorkerContext &context) {
+        context.preferences(dir).writeBool(kBetaBannerDismissed, true);
+    });
+    co_await write;
+}
+
+QCoro::Task<void> cacheFolderContentsTask(LocalStoreOptions options, QString key,
+                                          QList<SafeFolder> folders, QList<SafeDocument> documents)
+{
+    const QString dir = resolveDataDir(options);
+    auto write = onWorker([dir, key, folders, documents](WorkerContext &context) {
+        const FolderListing listing{folders, documents};
+        context.preferences(dir).writeString(key, toText(listing.toCacheJson()));
+    });
+    co_await write;
+}
+
+QCoro::Task<CachedListing> loadCachedFolderContentsTask(LocalStoreOptions options, QString key)
+{
+    const QString dir = resolveDataDir(options);
+    auto read = onWorker([dir, key](WorkerContext &context) {
+        const std::optional<QString> text = context.preferences(dir).readString(key);
+        return text ? decodeListing(*text) : CachedListing{};
+    });
+    co_return co_await read;
+}
+
+QString offlinePath(const QString &dataDir, const SafeDocument &document)
+{
+    return ensureOfflineFolder(dataDir) + u'/' +
+           offlineFileName(document.id, document.originalFilename);
+}
+
+QCoro::Task<QString> offlineFilePathTask(LocalStoreOptions options, SafeDocument document)
+{
+    const QString dir = resolveDataDir(options);
+    auto find = onWorker([dir, document](WorkerContext &) { return offlinePath(dir, document); });
+    co_return co_await find;
+}
+
+QCoro::Task<bool> isDownloadedTask(LocalStoreOptions options, SafeDocument document)
+{
+    const QString dir = resolveDataDir(options);
+    auto check = onWorker(
+        [dir, document](WorkerContext &) { return isRegularFile(offlinePath(dir, document)); });
+    co_return co_await check;
+}
+
+QCoro::Task<QList<bool>> areDownloadedTask(LocalStoreOptions options, QList<SafeDocument> documents)
+{
+    const QString dir = resolveDataDir(options);
+    auto check = onWorker([dir, documents](WorkerContext &) {
+        QList<bool> flags;
+        flags.reserve(documents.size());
+        for (const SafeDocument &document : documents)
+            flags.append(isRegularFile(offlinePath(dir, document)));
+        return flags;
+    });
+    co_return co_await check;
+}
+
+QCoro::Task<QString> saveOfflineFileTask(LocalStoreOptions options, SafeDocument document,
+                                         QByteArray bytes)
+{
+    const QString dir = resolveDataDir(options);
+    auto save = onWorker([dir, document, bytes](WorkerContext &) {
+        const QString path = offlinePath(dir, document);
+        writeFileAtomically(path, bytes);
+        return path;
+    });
+    co_return co_await save;
+}
+
+QCoro::Task<std::shared_ptr<OfflineCopy>> beginOfflineCopyTask(LocalStoreOptions options,
+                                                               SafeDocument document)
+{
+    const QString dir = resolveDataDir(options);
+    auto begin = onWorker([dir, document](WorkerContext &) {
+        return std::make_shared<OfflineCopyFile>(offlinePath(dir, document));
+    });
+    std::shared_ptr<OfflineCopyFile> file = co_await begin;
+    co_return std::make_shared<OfflineCopy>(std::move(file));
+}
+
+QCoro::Task<QString> commitOfflineCopyTask(std::shared_ptr<OfflineCopyFile> file)
+{
+    auto commit = onWorker([file](WorkerContext &) { return file->commit(); });
+    co_return co_await commit;
+}
+
+} // namespace
+
+LocalStore::LocalStore() = default;
+
+LocalStore::LocalStore(LocalStoreOptions options) : m_options(std::move(options)) {}
+
+QCoro::Task<std::optional<Session>> LocalStore::loadSession()
+{
+    return loadSessionTask(m_options);
+}
+
+QCoro::Task<void> LocalStore::saveSession(QString baseUrl, QString token, Json user)
+{
+    return saveSessionTask(m_options, std::move(baseUrl), std::move(token), std::move(user));
+}
+
+QCoro::Task<void> LocalStore::clearSession()
+{
+    return clearSessionTask(m_options);
+}
+
+QCoro::Task<bool> LocalStore::isBetaBannerDismissed()
+{
+    return isBetaBannerDismissedTask(m_options);
+}
+
+QCoro::Task<void> LocalStore::dismissBetaBanner()
+{
+    return dismissBetaBannerTask(m_options);
+}
+
+QCoro::Task<void> LocalStore::cacheFolderContents(std::optional<qint64> folderId,
+                                                  QList<SafeFolder> folders,
+                                                  QList<SafeDocument> documents)
+{
+    return cacheFolderContentsTask(m_options, cacheKey(folderId), std::move(folders),
+                                   std::move(documents));
+}
+
+QCoro::Task<CachedListing> LocalStore::loadCachedFolderContents(std::optional<qint64> folderId)
+{
+    return loadCachedFolderContentsTask(m_options, cacheKey(folderId));
+}
+
+QCoro::Task<QString> LocalStore::offlineFilePath(SafeDocument document)
+{
+    return offlineFilePathTask(m_options, std::move(document));
+}
+
+QCoro::Task<bool> LocalStore::isDownloaded(SafeDocument document)
+{
+    return isDownloadedTask(m_options, std::move(document));
+}
+
+QCoro::Task<QList<bool>> LocalStore::areDownloaded(QList<SafeDocument> documents)
+{
+    return areDownloadedTask(m_options, std::move(documents));
+}
+
+QCoro::Task<QString> LocalStore::saveOfflineFile(SafeDocument document, QByteArray bytes)
+{
+    return saveOfflineFileTask(m_options, std::move(document), std::move(bytes));
+}
+
+QCoro::Task<std::shared_ptr<OfflineCopy>> LocalStore::beginOfflineCopy(SafeDocument document)
+{
+    return beginOfflineCopyTask(m_options, std::move(document));
+}
+
+OfflineCopy::OfflineCopy(std::shared_ptr<OfflineCopyFile> file) : m_file(std::move(file)) {}
+
+OfflineCopy::~OfflineCopy()
+{
+    // Removing a large file takes a moment: the storage thread does it while
+    // it runs, otherwise it happens right here.
+    detail::tryPost([file = std::move(m_file)](WorkerContext &) mutable { file.reset(); });
+}
+
+void OfflineCopy::write(const char *data, qint64 size)
+{
+    m_file->write(data, size);
+}
+
+QCoro::Task<QString> OfflineCopy::commit()
+{
+    return commitOfflineCopyTask(m_file);
+}
+
+QString LocalStore::cacheKey(std::optional<qint64> folderId)
+{
+    return QStringLiteral("documents_cache_") +
+           (folderId ? QString::number(*folderId) : QStringLiteral("root"));
+}
+
+} // namespace aktenhort

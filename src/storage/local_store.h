@@ -1,0 +1,101 @@
+#pragma once
+
+#include "storage/storage_exception.h"
+#include "storage/store_options.h"
+#include "util/byte_sink.h"
+#include "api/records.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace aktenhort {
+
+namespace storage {
+class OfflineCopyFile;
+}
+
+
+// The stored sign-in.
+struct Session {
+    QString baseUrl;
+    QString token;
+    friend bool operator==(const Session &, const Session &) = default;
+};
+
+// A folder listing as the cache gives it back.
+using CachedListing = FolderListing;
+
+
+// A document's offline copy while a streamed download writes it (see
+// LocalStore::beginOfflineCopy; hand it to ApiClient::downloadDocumentTo).
+// The content goes into a temporary file in the offline folder; only
+// commit() turns it into the document's copy, in one atomic rename.
+// Whatever is not committed is removed, also when the object is dropped.
+class OfflineCopy final : public ByteSink {
+public:
+    explicit OfflineCopy(std::shared_ptr<storage::OfflineCopyFile> file);
+    ~OfflineCopy() override;
+    OfflineCopy(const OfflineCopy &) = delete;
+    OfflineCopy &operator=(const OfflineCopy &) = delete;
+
+    // Called by the download (on the network thread). Throws StorageException.
+    void write(const char *data, qint64 size) override;
+    // Once the download has completed: syncs the file to the disk, renames it
+    // to the copy's path (the path offlineFilePath gives, replacing an older
+    // copy) and completes with that path. Fails with StorageException; the
+    // temporary file is gone then as well.
+    QCoro::Task<QString> commit();
+
+private:
+    std::shared_ptr<storage::OfflineCopyFile> m_file;
+};
+
+// The only local persistence. Holds no state: any number of instances are
+// equivalent. Database and file work runs on one worker thread; every
+// operation completes on the calling (UI) thread, which needs an event loop.
+// Failures are StorageException (German text), also for a cached listing
+// that cannot be read.
+class LocalStore {
+public:
+    LocalStore();
+    explicit LocalStore(LocalStoreOptions options);
+
+    QCoro::Task<std::optional<Session>> loadSession();
+    QCoro::Task<void> saveSession(QString baseUrl, QString token, Json user);
+    QCoro::Task<void> clearSession();
+
+    QCoro::Task<bool> isBetaBannerDismissed();
+    QCoro::Task<void> dismissBetaBanner();
+
+    QCoro::Task<void> cacheFolderContents(std::optional<qint64> folderId, QList<SafeFolder> folders,
+                                          QList<SafeDocument> documents);
+    QCoro::Task<CachedListing> loadCachedFolderContents(std::optional<qint64> folderId);
+
+    QCoro::Task<QString> offlineFilePath(SafeDocument document);
+    QCoro::Task<bool> isDownloaded(SafeDocument document);
+    // isDownloaded for each document, in list order, in one trip to the
+    // storage thread.
+    QCoro::Task<QList<bool>> areDownloaded(QList<SafeDocument> documents);
+    QCoro::Task<QString> saveOfflineFile(SafeDocument document, QByteArray bytes);
+    // A new offline copy of document, empty, to be written by a download.
+    QCoro::Task<std::shared_ptr<OfflineCopy>> beginOfflineCopy(SafeDocument document);
+
+    // "documents_cache_root" or "documents_cache_{id}".
+    static QString cacheKey(std::optional<qint64> folderId);
+
+private:
+    QString dataDir() const;
+    QString keyringService() const;
+
+    LocalStoreOptions m_options;
+};
+
+} // namespace aktenhort

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace aktenhort {
+
+// A failure of the preference database, the system keyring or the offline
+// folder. The text is German and says what the user can do about it.
+class StorageException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace aktenhort

@@ -1,0 +1,415 @@
+// What the main screen shows and allows in each state, in a real window:
+// the title area, the listing area, each card state, the keyboard.
+
+#include "documents_window.h"
+#include "held_server.h"
+#include "scripted_server.h"
+#include "view_support.h"
+
+#include "look/accessibility.h"
+#include "look/fonts.h"
+#include "look/theme.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(AktenhortPlugin)
+
+using namespace aktenhort;
+using namespace aktenhort::test;
+
+namespace {
+
+const QByteArray kListing =
+    listingJson({{1, QStringLiteral("Verträge")}, {2, QStringLiteral("Rechnungen")}},
+                {{10, QStringLiteral("Bericht.pdf"), QStringLiteral("application/pdf"), true},
+                 {11, QStringLiteral("Foto.png"), QStringLiteral("image/png")}});
+
+} // namespace
+
+class DocumentsViewsTest : public QObject {
+    Q_OBJECT
+
+private:
+    DocumentsWindow w;
+    std::unique_ptr<QQmlApplicationEngine> &engine = w.engine;
+    QQuickWindow *&window = w.window;
+    DocumentsScreenState *&state = w.state;
+    LocalStoreOptions options;
+
+    QQuickItem *item(const char *name) { return w.item(name); }
+    bool settle() { return w.settle(); }
+    void open(const QString &baseUrl) { QVERIFY(w.open(baseUrl, options)); }
+    QQuickItem *card(int row) { return w.card(row); }
+    QQuickItem *inCard(int row, const char *name) { return w.inCard(row, name); }
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        look::installFonts();
+        look::installAccessibility();
+    }
+
+    void init() { options = freshOptions(); }
+
+    void cleanup() { w.close(); }
+
+    // The title area at the root, one level down and back up.
+    void titleArea()
+    {
+        ScriptedServer server;
+        server.enqueueOk(kListing);
+        open(server.baseUrl());
+        QVERIFY(settle());
+        QCOMPARE(item("title")->property("text").toString(), QStringLiteral("Dokumente"));
+        QCOMPARE(item("subtitle")->property("text").toString(), QStringLiteral("4 Einträge"));
+        QVERIFY(!shown(item("backButton")));
+
+        server.enqueueOk(listingJson({}, {{20, QStringLiteral("Mietvertrag.pdf")}}));
+        click(card(0));
+        // The title follows at once; the old cards stay until the answer.
+        QCOMPARE(item("title")->property("text").toString(), QStringLiteral("Verträge"));
+        QVERIFY(shown(item("backButton")));
+        QCOMPARE(accessibleName(item("backButton")), QStringLiteral("Back"));
+        QVERIFY(settle());
+        QCOMPARE(item("subtitle")->property("text").toString(), QStringLiteral("1 Eintrag"));
+
+        // The window's back request goes up a level instead of leaving.
+        server.enqueueOk(kListing);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(item("title")->property("text").toString(), QStringLiteral("Dokumente"));
+        QVERIFY(settle());
+        server.enqueueOk(listingJson({}, {}));
+        click(card(1));
+        QCOMPARE(item("title")->property("text").toString(), QStringLiteral("Rechnungen"));
+        server.enqueueOk(kListing);
+        QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(item("title")->property("text").toString(), QStringLiteral("Dokumente"));
+        QVERIFY(settle());
+    }
+
+    // Offline: the marker in the error colour, no new folder and no upload;
+    // refresh, info and sign-out stay.
+    void offlineControls()
+    {
+        putPreference(options, LocalStore::cacheKey(std::nullopt),
+                      QStringLiteral(R"({"ordner":[{"id":1,"name":"Alt"}]})"));
+        open(closedPortAddress());
+        QVERIFY(settle());
+        QQuickItem *subtitle = item("subtitle");
+        QCOMPARE(subtitle->property("text").toString(),
+                 QStringLiteral("Offline · zuletzt bekannter Stand"));
+        auto *theme = engine->singletonInstance<look::Theme *>(qmlTypeId("Aktenhort", 1, 0, "Theme"));
+        QVERIFY(theme);
+        QCOMPARE(subtitle->property("color").value<QColor>(), theme->error());
+        QVERIFY(!item("newFolderButton")->isEnabled());
+        QVERIFY(!item("uploadButton")->isEnabled());
+        for (const char *name : {"refreshButton", "infoButton", "logoutButton"})
+            QVERIFY2(item(name)->isEnabled(), name);
+    }
+
+    // What the listing area shows: progress, failure, empty folder or cards.
+    void listingArea_data()
+    {
+        QTest::addColumn<QString>("answer"); // "hold", "fail", "empty", "list"
+        QTest::addColumn<QString>("shownItem");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("loading") << "hold"
+                                 << "listProgress"
+                                 << "";
+        QTest::newRow("failure without cache") << "fail"
+                                               << "errorState"
+                                               << "Ungueltige Antwort vom Server (502).";
+        QTest::newRow("empty folder") << "empty"
+                                      << "emptyState"
+                                      << "Dieser Ordner ist leer.";
+        QTest::newRow("cards") << "list"
+                               << "cardList"
+                               << "";
+    }
+
+    void listingArea()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, shownItem);
+        QFETCH(QString, text);
+        HeldServer server;
+        open(server.baseUrl());
+        QVERIFY(server.waitForRequests(1));
+        if (answer == u"fail")
+            server.answerRaw(0, "HTTP/1.1 502 Bad Gateway\r\nContent-Type: "
+                                "text/html\r\nContent-Length: 4\r\n\r\nnope");
+        else if (answer == u"empty")
+            server.answerOk(0, "{}");
+        else if (answer == u"list")
+            server.answerOk(0, kListing);
+        if (answer != u"hold")
+            QVERIFY(settle());
+        const QStringList areas = {"listProgress", "errorState", "emptyState", "cardList"};
+        for (const QString &area : areas)
+            QCOMPARE(shown(findItem(window, area)), area == shownItem);
+        if (!text.isEmpty()) {
+            const QString all = findItem(window, shownItem)->property("text").toString();
+            QCOMPARE(all, text);
+        }
+    }
+
+    // Each state of a document card: badge, trailing icon and buttons.
+    void cardStates_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("not downloaded, online") << false << false;
+        QTest::newRow("downloaded, online") << false << true;
+        QTest::newRow("not downloaded, offline") << true << false;
+        QTest::newRow("downloaded, offline") << true << true;
+    }
+
+    void cardStates()
+    {
+        QFETCH(bool, offline);
+        QFETCH(bool, downloaded);
+        ScriptedServer server;
+        const SafeDocument report = SafeDocument::fromJson(documentJson(
+            {10, QStringLiteral("Bericht.pdf"), QStringLiteral("application/pdf"), true}));
+        if (downloaded)
+            awaitTask(LocalStore(options).saveOfflineFile(report, "x"));
+        if (offline) {
+            putPreference(options, LocalStore::cacheKey(std::nullopt),
+                          QString::fromUtf8(R"({"dokumente":[)" +
+                                            QByteArray::fromStdString(report.toCacheJson().dump()) +
+                                            "]}"));
+            server.enqueue(502, "<html></html>", "text/html");
+        } else {
+            server.enqueueOk(listingJson({}, {{10, QStringLiteral("Bericht.pdf"),
+                                               QStringLiteral("application/pdf"), true}}));
+        }
+        open(server.baseUrl());
+        QVERIFY(settle());
+        QCOMPARE(state->offline(), offline);
+        QVERIFY(QTest::qWaitFor([&] { return card(0); }));
+        QCOMPARE(inCard(0, "badgeIcon")->property("name").toString(),
+                 downloaded ? QStringLiteral("check_circle") : QStringLiteral("description"));
+        QCOMPARE(inCard(0, "tapHint")->property("name").toString(),
+                 downloaded ? QStringLiteral("open_in_new") : QStringLiteral("download"));
+        QVERIFY(shown(inCard(0, "tapHint")));
+        QVERIFY(shown(inCard(0, "lockMark")));
+        QVERIFY(!shown(inCard(0, "adminMark")));
+        QCOMPARE(shown(inCard(0, "historyButton")), !offline);
+        QVERIFY(shown(inCard(0, "deleteButton")));
+        QVERIFY(!shown(inCard(0, "cardProgress")));
+        QCOMPARE(accessibleName(inCard(0, "historyButton")), QStringLiteral("Versionsverlauf"));
+        QCOMPARE(accessibleName(inCard(0, "deleteButton")), QStringLiteral("Löschen"));
+        QCOMPARE(accessibleName(inCard(0, "card")),
+                 downloaded
+                     ? QStringLiteral(
+                           "Bericht.pdf, passwortgeschützt, offline verfügbar, 2 KB · 05.03.2024")
+                     : QStringLiteral("Bericht.pdf, passwortgeschützt, 2 KB · 05.03.2024"));
+    }
+
+    // A running download: only the progress indicator, no gestures.
+    void busyCard()
+    {
+        HeldServer server;
+        open(server.baseUrl());
+        QVERIFY(server.waitForRequests(1));
+        server.answerOk(
+            0, listingJson({}, {{11, QStringLiteral("Foto.png"), QStringLiteral("image/png")}}));
+        QVERIFY(settle());
+        QVERIFY(QTest::qWaitFor([&] { return card(0); }));
+        click(inCard(0, "card"));
+        QVERIFY(server.waitForRequests(2));
+        QVERIFY(QTest::qWaitFor([&] { return shown(inCard(0, "cardProgress")); }));
+        for (const char *name : {"tapHint", "historyButton", "deleteButton"})
+            QVERIFY2(!shown(inCard(0, name)), name);
+        click(inCard(0, "card"));
+        QTest::qWait(200);
+        QCOMPARE(server.count(), 2);
+    }
+
+    // Ctrl+F narrows the cards, Escape clears and closes the filter; F5 and
+    // Ctrl+R refresh.
+    void keyboard()
+    {
+        ScriptedServer server;
+        server.enqueueOk(kListing);
+        open(server.baseUrl());
+        QVERIFY(settle());
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(shown(item("filterField")));
+        QVERIFY(item("filterField")->hasActiveFocus());
+        typeText(window, QStringLiteral("bericht"));
+        QCOMPARE(item("subtitle")->property("text").toString(),
+                 QStringLiteral("1 von 4 Einträgen"));
+        QVERIFY(shown(item("subtitle")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!shown(item("filterField")));
+        QCOMPARE(state->filterText(), QString());
+        QCOMPARE(state->listing()->shownCount(), 4);
+
+        for (const auto &[key, modifiers] :
+             {std::pair{Qt::Key_F5, Qt::NoModifier}, std::pair{Qt::Key_R, Qt::ControlModifier}}) {
+            const int before = server.requests().size();
+            server.enqueueOk(kListing);
+            QTest::keyClick(window, key, modifiers);
+            QVERIFY(server.waitForRequests(before + 1));
+            QVERIFY(settle());
+        }
+
+        // Arrow keys move through the cards; Enter opens the focused one.
+        item("cardList")->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Down);
+        server.enqueueOk(listingJson({}, {}));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(state->title(), QStringLiteral("Rechnungen"));
+        QVERIFY(settle());
+    }
+
+    // The list builds only the cards that are on screen and in its cache
+    // buffer, however long the folder is.
+    void cardsBuiltOnDemand()
+    {
+        ScriptedServer server;
+        server.enqueueOk(listingJson({}, documents(1, 200)));
+        open(server.baseUrl());
+        QVERIFY(settle());
+        QQuickItem *list = item("cardList");
+        const auto built = [&] {
+            int n = 0;
+            for (QQuickItem *child :
+                 list->property("contentItem").value<QQuickItem *>()->childItems())
+                n += child->isVisible() && child->objectName() != u"highlight";
+            return n;
+        };
+        const int onScreen = built();
+        QVERIFY2(onScreen < 20, qPrintable(QString::number(onScreen)));
+        list->setProperty("contentY", 6000);
+        QTest::qWait(100);
+        QVERIFY2(built() < 20, qPrintable(QString::number(built())));
+    }
+
+    void accessibleNames()
+    {
+        ScriptedServer server;
+        server.enqueueOk(kListing);
+        open(server.baseUrl());
+        QVERIFY(settle());
+        const QList<QPair<const char *, QString>> expected = {{"newFolderButton", "Neuer Ordner"},
+                                                              {"refreshButton", "Aktualisieren"},
+                                                              {"infoButton", "Info"},
+                                                              {"logoutButton", "Abmelden"},
+                                                              {"uploadButton", "Hochladen"},
+                                                              {"title", "Dokumente"},
+                                                              {"subtitle", "4 Einträge"}};
+        for (const auto &[name, accessible] : expected)
+            QCOMPARE(accessibleName(item(name)), accessible);
+        QVERIFY(QTest::qWaitFor([&] { return card(0); }));
+        QCOMPARE(accessibleName(inCard(0, "card")), QStringLiteral("Verträge, Ordner"));
+    }
+
+    // With AKTENHORT_SCREENSHOT_DIR set, saves the main screen in its states
+    // and widths as pictures, to look at.
+    void screenshot()
+    {
+        const Recorder recorder;
+        if (!recorder.enabled())
+            QSKIP("AKTENHORT_SCREENSHOT_DIR not set");
+        const auto save = [&](const char *name) {
+            QVERIFY(recorder.save(window, QString::fromLatin1(name)));
+        };
+        const QByteArray listing =
+            R"({"ordner":[{"id":1,"name":"Verträge"},{"id":2,"name":"Rechnungen/Belege 2023"}],
+            "dokumente":[
+             {"id":10,"original_filename":"Mietvertrag_Büro_Lindenstraße.pdf","file_size":482133,"mime_type":"application/pdf","created_at":"2024-03-05T10:00:00Z","has_password":true},
+             {"id":11,"original_filename":"Grundriss_Erdgeschoss.png","file_size":2310044,"mime_type":"image/png","created_at":"2024-02-11T08:30:00Z","visibility":"admin"},
+             {"id":12,"original_filename":"Protokoll_Eigentümerversammlung_2024_mit_Anlagen_und_Beschlusssammlung.docx","file_size":88311,"mime_type":"application/vnd.openxmlformats-officedocument.wordprocessingml.document","created_at":"2024-01-20T16:45:00Z"},
+             {"id":13,"original_filename":"Steuerbescheid_2023.pdf","file_size":120877,"mime_type":"application/pdf","created_at":"2023-11-02T09:00:00Z","has_password":true,"visibility":"admin"}]})";
+        awaitTask(LocalStore(options).saveOfflineFile(
+            SafeDocument::fromJson(Json::parse(
+                R"({"id":11,"original_filename":"Grundriss_Erdgeschoss.png","file_size":2310044,"mime_type":"image/png","created_at":"2024-02-11T08:30:00Z"})")),
+            "x"));
+
+        {
+            HeldServer server;
+            open(server.baseUrl());
+            QVERIFY(server.waitForRequests(1));
+            server.answerOk(0, listing);
+            QVERIFY(settle());
+            QVERIFY(QTest::qWaitFor([&] { return card(5); }));
+            // A download under way on the fifth card.
+            click(inCard(4, "card"));
+            QVERIFY(server.waitForRequests(2));
+            save("main-online");
+            window->resize(1280, 800);
+            save("main-1280");
+            window->resize(360, 640);
+            save("main-360");
+            window->resize(960, 720);
+            QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+            typeText(window, QStringLiteral("vert"));
+            save("main-filter");
+            QTest::keyClick(window, Qt::Key_Escape);
+            click(item("infoButton"));
+            QVERIFY(QTest::qWaitFor([&] {
+                QObject *about = findByName(window->contentItem(), QStringLiteral("aboutDialog"));
+                return about && about->property("opened").toBool();
+            }));
+            save("dialog-about");
+            QTest::keyClick(window, Qt::Key_Escape);
+            QVERIFY(QTest::qWaitFor([&] {
+                return !findByName(window->contentItem(), QStringLiteral("aboutDialog"))
+                            ->property("visible")
+                            .toBool();
+            }));
+            click(inCard(2, "card"));
+            QVERIFY(QTest::qWaitFor([&] {
+                QObject *password =
+                    findByName(window->contentItem(), QStringLiteral("passwordDialog"));
+                return password && password->property("opened").toBool();
+            }));
+            save("dialog-password");
+            QTest::keyClick(window, Qt::Key_Escape);
+            w.close();
+        }
+        {
+            // Offline with the listing from the cache; then the server
+            // refusing the sign-in.
+            putPreference(
+                options, LocalStore::cacheKey(std::nullopt),
+                QString::fromUtf8(FolderListing::fromJson(Json::parse(listing.toStdString()))
+                                      .toCacheJson()
+                                      .dump()));
+            open(closedPortAddress());
+            QVERIFY(settle());
+            save("main-offline");
+            w.close();
+            ScriptedServer server;
+            server.enqueueError(QStringLiteral("Nicht angemeldet."), 401);
+            open(server.baseUrl());
+            QVERIFY(settle());
+            save("main-signin-expired");
+            w.close();
+        }
+        {
+            options = freshOptions();
+            ScriptedServer server;
+            server.enqueueOk(listingJson({}, {}));
+            open(server.baseUrl());
+            QVERIFY(settle());
+            save("main-empty");
+            w.close();
+            open(closedPortAddress());
+            QVERIFY(settle());
+            save("main-error");
+        }
+    }
+};
+
+QTEST_MAIN(DocumentsViewsTest)
+#include "test_documents_views.moc"
