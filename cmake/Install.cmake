@@ -36,6 +36,9 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/aktenhort.1.gz
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/aktenhort.1)
 add_custom_target(aktenhort_package_docs ALL DEPENDS
     ${PROJECT_BINARY_DIR}/packaging/changelog.gz ${PROJECT_BINARY_DIR}/packaging/aktenhort.1.gz)
+# Everything the install rules name is made with the program, so that
+# `cmake --install` and `cpack` work after building just `aktenhort`.
+add_dependencies(aktenhort aktenhort_icons aktenhort_package_docs)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${AKTENHORT_DOC_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/packaging/aktenhort.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
