@@ -29,6 +29,9 @@ const QString kBaseUrl = QStringLiteral("base_url");
 const QString kUserInfo = QStringLiteral("user_info");
 const QString kAuthToken = QStringLiteral("auth_token");
 const QString kBetaBannerDismissed = QStringLiteral("beta_banner_dismissed");
+// Whose listings and copies the store holds: server address and account.
+const QString kLocalDataOwner = QStringLiteral("local_data_owner");
+const QString kCachePrefix = QStringLiteral("documents_cache_");
 
 // How long loadSession pauses between two attempts to reach the keyring.
 constexpr auto kKeyringRetryPause = 500ms;
@@ -169,6 +172,39 @@ QCoro::Task<void> clearSessionTask(LocalStoreOptions options)
     co_await removeUserInfo;
 }
 
+// The listing cache and every offline copy.
+void removeLocalData(const QString &dir, PreferenceStore &preferences)
+{
+    preferences.removeWithPrefix(kCachePrefix);
+    preferences.flushLog();
+    removeOfflineCopies(dir);
+}
+
+QCoro::Task<bool> adoptAccountTask(LocalStoreOptions options, QString owner)
+{
+    const QString dir = resolveDataDir(options);
+    auto adopt = onWorker([dir, owner](WorkerContext &context) {
+        PreferenceStore &preferences = context.preferences(dir);
+        const std::optional<QString> previous = preferences.readString(kLocalDataOwner);
+        // Data from before owners were recorded stays: it can only be the
+        // one account the program was used with.
+        const bool other = previous && *previous != owner;
+        if (other)
+            removeLocalData(dir, preferences);
+        preferences.writeString(kLocalDataOwner, owner);
+        return other;
+    });
+    co_return co_await adopt;
+}
+
+QCoro::Task<void> clearLocalDataTask(LocalStoreOptions options)
+{
+    const QString dir = resolveDataDir(options);
+    auto clear = onWorker(
+        [dir](WorkerContext &context) { removeLocalData(dir, context.preferences(dir)); });
+    co_await clear;
+}
+
 QCoro::Task<bool> isBetaBannerDismissedTask(LocalStoreOptions options)
 {
     const QString dir = resolveDataDir(options);
@@ -208,16 +244,31 @@ QCoro::Task<CachedListing> loadCachedFolderContentsTask(LocalStoreOptions option
     co_return co_await read;
 }
 
+// Where a new copy of document goes.
 QString offlinePath(const QString &dataDir, const SafeDocument &document)
 {
     return ensureOfflineFolder(dataDir) + u'/' +
            offlineFileName(document.id, document.originalFilename);
 }
 
+// Where document's copy is: under the current name, or under the name an
+// older version of the program gave it.
+QString existingOfflinePath(const QString &dataDir, const SafeDocument &document)
+{
+    const QString current = offlinePath(dataDir, document);
+    if (isRegularFile(current))
+        return current;
+    const QString older = ensureOfflineFolder(dataDir) + u'/' +
+                          offlineFileName(document.id, document.originalFilename,
+                                          FileNameRule::KeepingHiddenCharacters);
+    return older != current && isRegularFile(older) ? older : current;
+}
+
 QCoro::Task<QString> offlineFilePathTask(LocalStoreOptions options, SafeDocument document)
 {
     const QString dir = resolveDataDir(options);
-    auto find = onWorker([dir, document](WorkerContext &) { return offlinePath(dir, document); });
+    auto find =
+        onWorker([dir, document](WorkerContext &) { return existingOfflinePath(dir, document); });
     co_return co_await find;
 }
 
@@ -225,7 +276,7 @@ QCoro::Task<bool> isDownloadedTask(LocalStoreOptions options, SafeDocument docum
 {
     const QString dir = resolveDataDir(options);
     auto check = onWorker(
-        [dir, document](WorkerContext &) { return isRegularFile(offlinePath(dir, document)); });
+        [dir, document](WorkerContext &) { return isRegularFile(existingOfflinePath(dir, document)); });
     co_return co_await check;
 }
 
@@ -236,7 +287,7 @@ QCoro::Task<QList<bool>> areDownloadedTask(LocalStoreOptions options, QList<Safe
         QList<bool> flags;
         flags.reserve(documents.size());
         for (const SafeDocument &document : documents)
-            flags.append(isRegularFile(offlinePath(dir, document)));
+            flags.append(isRegularFile(existingOfflinePath(dir, document)));
         return flags;
     });
     co_return co_await check;
@@ -313,6 +364,16 @@ QCoro::Task<void> LocalStore::cacheFolderContents(std::optional<qint64> folderId
 QCoro::Task<CachedListing> LocalStore::loadCachedFolderContents(std::optional<qint64> folderId)
 {
     return loadCachedFolderContentsTask(m_options, cacheKey(folderId));
+}
+
+QCoro::Task<bool> LocalStore::adoptAccount(QString baseUrl, QString account)
+{
+    return adoptAccountTask(m_options, baseUrl + u'\n' + account);
+}
+
+QCoro::Task<void> LocalStore::clearLocalData()
+{
+    return clearLocalDataTask(m_options);
 }
 
 QCoro::Task<QString> LocalStore::offlineFilePath(SafeDocument document)

@@ -88,6 +88,13 @@ public:
     // A new offline copy of document, empty, to be written by a download.
     QCoro::Task<std::shared_ptr<OfflineCopy>> beginOfflineCopy(SafeDocument document);
 
+    // Makes the store the account's: when it holds the listings and copies
+    // of another server or account, they are removed first. True when
+    // something was removed.
+    QCoro::Task<bool> adoptAccount(QString baseUrl, QString account);
+    // Removes the listing cache and every offline copy.
+    QCoro::Task<void> clearLocalData();
+
     // "documents_cache_root" or "documents_cache_{id}".
     static QString cacheKey(std::optional<qint64> folderId);
 

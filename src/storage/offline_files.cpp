@@ -1,6 +1,7 @@
 #include "storage/offline_files.h"
 
 #include "storage/storage_exception.h"
+#include "util/hidden_characters.h"
 #include "storage/app_data.h"
 
 #include <QDateTime>
@@ -43,8 +44,10 @@ bool isLink(const QFileInfo &info)
     return info.isSymbolicLink() || info.isJunction();
 }
 
-bool replaced(char32_t c)
+bool replaced(char32_t c, FileNameRule rule)
 {
+    if (rule == FileNameRule::Current && hidesText(c))
+        return true;
     if (c == u'/' || c == u'\\')
         return true;
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
@@ -128,7 +131,7 @@ bool syncToDisk(QFile &file)
 
 } // namespace
 
-QString offlineFileName(qint64 documentId, const QString &originalFilename)
+QString offlineFileName(qint64 documentId, const QString &originalFilename, FileNameRule rule)
 {
     QString part;
     part.reserve(originalFilename.size());
@@ -141,7 +144,7 @@ QString offlineFileName(qint64 documentId, const QString &originalFilename)
         } else if (c.isSurrogate()) {
             part.append(QChar(QChar::ReplacementCharacter));
         } else {
-            part.append(replaced(c.unicode()) ? QChar(u'_') : c);
+            part.append(replaced(c.unicode(), rule) ? QChar(u'_') : c);
         }
     }
     if (part == QStringLiteral(".") || part == QStringLiteral(".."))
@@ -238,6 +241,30 @@ std::unique_ptr<QFile> createTemporaryFile(const QString &folder, const QString 
     ::flock(temp->handle(), LOCK_EX | LOCK_NB);
 #endif
     return temp;
+}
+
+void removeOfflineCopies(const QString &dataDir)
+{
+    const QString folder = ensureOfflineFolder(dataDir);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList left;
+    for (const QFileInfo &info : entries) {
+        const bool temporary = info.fileName().startsWith(kTemporaryPrefix) &&
+                               info.fileName().endsWith(kTemporarySuffix);
+        if (temporary && heldByAnotherProcess(info.filePath()))
+            continue;
+        // A folder inside is nothing the program made: removed only when empty.
+        const bool removed = info.isDir() && !isLink(info) ? QDir(folder).rmdir(info.fileName())
+                                                           : QFile::remove(info.filePath());
+        if (!removed && !info.isDir())
+            left.append(info.fileName());
+    }
+    if (!left.isEmpty())
+        fail(QStringLiteral("%1 Offline-Kopien konnten nicht gelöscht werden (%2). Prüfe die "
+                            "Rechte des Ordners.")
+                 .arg(left.size())
+                 .arg(native(folder)));
 }
 
 void removeStaleTemporaryFiles(const QString &folder)

@@ -13,11 +13,17 @@ namespace aktenhort::storage {
 // takes (ext4, APFS, NTFS).
 inline constexpr int kMaxFileNameBytes = 255;
 
+// How offline file names were made. Copies made before characters that
+// hide text were replaced keep their names and are still found.
+enum class FileNameRule { Current, KeepingHiddenCharacters };
+
 // "{id}_{name part}": the document's file name made safe to use as one file
-// name inside the offline folder. No separators, no control characters, never
-// "." or "..", at most kMaxFileNameBytes bytes (cut at a character boundary,
-// keeping a short extension). The same input always gives the same name.
-QString offlineFileName(qint64 documentId, const QString &originalFilename);
+// name inside the offline folder. No separators, no control characters, no
+// characters that hide text (hidesText), never "." or "..", at most
+// kMaxFileNameBytes bytes (cut at a character boundary, keeping a short
+// extension). The same input always gives the same name.
+QString offlineFileName(qint64 documentId, const QString &originalFilename,
+                        FileNameRule rule = FileNameRule::Current);
 
 // The offline folder of a data folder, created (user-only) when missing.
 // Refuses a folder that is a symbolic link or not a folder at all. The first
@@ -34,6 +40,12 @@ std::unique_ptr<QFile> createTemporaryFile(const QString &folder, const QString 
 // Removes the temporary files that a crash (or a killed process) left in the
 // offline folder: those that no running instance holds open.
 void removeStaleTemporaryFiles(const QString &folder);
+
+// Removes every copy in the offline folder of dataDir (and what a crash
+// left behind), never following a link; a download still being written by
+// another running instance keeps its temporary file. Throws StorageException
+// when a copy cannot be removed.
+void removeOfflineCopies(const QString &dataDir);
 
 // Flushes file to the disk and renames it to path in one atomic step; a link
 // at path is replaced, never written through. Throws StorageException.

@@ -275,6 +275,19 @@ bool PreferenceStore::remove(const QString &key)
     return removed;
 }
 
+int PreferenceStore::removeWithPrefix(const QString &prefix)
+{
+    open();
+    // substr rather than LIKE: '_' and '%' in the prefix are plain characters.
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM preferences WHERE substr(key, 1, ?) = ?"));
+    query.bindValue(0, prefix.size());
+    query.bindValue(1, prefix);
+    if (!query.exec())
+        failAccess(m_path, query.lastError(), true);
+    return query.numRowsAffected();
+}
+
 void PreferenceStore::flushLog()
 {
     open();

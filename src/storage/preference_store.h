@@ -30,6 +30,8 @@ public:
     void writeBool(const QString &key, bool value);
     // Returns whether there was an entry.
     bool remove(const QString &key);
+    // Removes every entry whose key starts with prefix; returns how many.
+    int removeWithPrefix(const QString &prefix);
 
     // Moves everything from the write-ahead log into the database file and
     // empties the log, so removed values linger in no file. Best effort.

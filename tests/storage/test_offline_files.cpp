@@ -83,6 +83,13 @@ private slots:
         QTest::newRow("emoji with skin tone over 255 bytes")
             << QStringLiteral("👍🏽").repeated(80)
             << (QStringLiteral("7_") + QStringLiteral("👍🏽").repeated(31));
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("Rechnung\u202Efdp.exe") << QStringLiteral("7_Rechnung_fdp.exe");
+        QTest::newRow("isolates, marks and invisible characters")
+            << QStringLiteral("a\u2066b\u2069c\u200Ed\u200Fe\u061Cf\u200Bg\u2060h\uFEFFi")
+            << QStringLiteral("7_a_b_c_d_e_f_g_h_i");
+        QTest::newRow("joiners stay")
+            << QStringLiteral("👩\u200D💻 a\u200Cb") << QStringLiteral("7_👩\u200D💻 a\u200Cb");
         QTest::newRow("long extension is cut like the rest")
             << QStringLiteral("a.") + a300 << (QStringLiteral("7_a.") + QString(251, u'a'));
     }
@@ -105,6 +112,24 @@ private slots:
         QCOMPARE(entries(offlineFolder(options)), QStringList{fileName});
         QCOMPARE(readFile(path), QByteArray("inhalt"));
         QVERIFY(awaitTask(store.isDownloaded(doc)));
+    }
+
+    // A copy saved before hidden characters were replaced is still found;
+    // a new download goes under the new name.
+    void copyUnderAnOlderNameIsFound()
+    {
+        const LocalStoreOptions options = freshOptions();
+        LocalStore store(options);
+        const SafeDocument doc = document(9, QStringLiteral("Rechnung\u202Efdp.exe"));
+        const QString older = offlineFolder(options) + QStringLiteral("/9_Rechnung\u202Efdp.exe");
+        QVERIFY(writeFile(older, "alt"));
+
+        QVERIFY(awaitTask(store.isDownloaded(doc)));
+        QCOMPARE(awaitTask(store.areDownloaded({doc})), QList<bool>{true});
+        QCOMPARE(awaitTask(store.offlineFilePath(doc)), older);
+        const QString saved = awaitTask(store.saveOfflineFile(doc, "neu"));
+        QCOMPARE(saved, offlineFolder(options) + QStringLiteral("/9_Rechnung_fdp.exe"));
+        QCOMPARE(awaitTask(store.offlineFilePath(doc)), saved);
     }
 
     void documentsWithTheSameNameHaveTheirOwnCopies()
