@@ -2,6 +2,10 @@
 
 #include "refusal.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace demo {
@@ -44,6 +48,14 @@ std::string formDecode(std::string_view text)
         }
     }
     return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 } // namespace
@@ -96,11 +108,44 @@ void sendProxyFailure(httplib::Response &res)
                     "text/html");
 }
 
+bool isLoopbackHost(std::string_view host)
+{
+    std::string_view name = host;
+    std::string_view port;
+    if (host.starts_with('[')) {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        name = host.substr(1, close - 1);
+        port = host.substr(close + 1);
+    } else if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+        name = host.substr(0, colon);
+        port = host.substr(colon);
+    }
+    if (!port.empty()) {
+        const auto number = parseInteger(std::string(port.substr(1)));
+        if (port[0] != ':' || port.size() > 6 || !number || *number < 0 || *number > 65535)
+            return false;
+    }
+    if (host.starts_with('[')) {
+        in6_addr address{};
+        return inet_pton(AF_INET6, std::string(name).c_str(), &address) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    if (equalsIgnoringCase(name, "localhost"))
+        return true;
+    in_addr address{};
+    return inet_pton(AF_INET, std::string(name).c_str(), &address) == 1 &&
+           (ntohl(address.s_addr) >> 24) == 127;
+}
+
 bool isLoopback(const httplib::Request &req)
 {
     const std::string &address = req.remote_addr;
-    return address == "::1" || address.rfind("127.", 0) == 0 ||
-           address.rfind("::ffff:127.", 0) == 0;
+    const bool fromHere =
+        address == "::1" || address.rfind("127.", 0) == 0 || address.rfind("::ffff:127.", 0) == 0;
+    return fromHere && req.get_header_value_count("Host") == 1 &&
+           isLoopbackHost(req.get_header_value("Host"));
 }
 
 std::optional<std::string> bearerToken(const httplib::Request &req)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace demo {
 
@@ -16,7 +17,11 @@ void sendError(httplib::Response &res, int status, const std::string &message);
 // What a reverse proxy in front of a dead back end answers.
 void sendProxyFailure(httplib::Response &res);
 
+// A request from this machine that also names this machine as its host: a
+// web page whose name was pointed at 127.0.0.1 still sends its own name.
 bool isLoopback(const httplib::Request &req);
+// 127.0.0.0/8, "localhost" or "[::1]", each with or without a port.
+bool isLoopbackHost(std::string_view host);
 // The token of an "Authorization: Bearer ..." header, or none.
 std::optional<std::string> bearerToken(const httplib::Request &req);
 // A decimal id captured by the route's pattern.
