@@ -12,6 +12,67 @@
 
 using namespace demotest;
 
+namespace {
+
+const std::string kBoundary = "AktenhortTestGrenze";
+
+// An archive as bytes; kind is "zip", "tar", "tar.gz" or "rar".
+std::string archiveBytes(const QString &kind, const std::vector<ArchiveEntry> &entries)
+{
+    QTemporaryDir work;
+    const std::string path = work.filePath("paket." + kind).toStdString();
+    const bool written =
+        kind == "rar" ? writeStoredRar(path, entries)
+        : kind == "zip"
+            ? writeArchive(path, ArchiveFormat::Zip, entries)
+            : writeArchive(path, kind == "tar" ? ArchiveFormat::Tar : ArchiveFormat::TarGz,
+                           entries);
+    QFile file(QString::fromStdString(path));
+    if (!written || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+// The import form as a browser sends it: what comes before and after the
+// archive's bytes.
+std::pair<std::string, std::string> importForm(std::int64_t folder, const QString &fileName)
+{
+    const std::string part = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=";
+    return {part + "\"folder_id\"\r\n\r\n" + std::to_string(folder) + "\r\n" + part +
+                "\"archive_file\"; filename=\"" + fileName.toStdString() +
+                "\"\r\nContent-Type: application/octet-stream\r\n\r\n",
+            "\r\n--" + kBoundary + "--\r\n"};
+}
+
+std::string importHead(const std::string &token, const std::string &framing)
+{
+    return "POST /mobile/dokumente/import-archiv HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Authorization: Bearer " +
+           token + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary + "\r\n" +
+           framing + "\r\nConnection: close\r\n\r\n";
+}
+
+std::string chunked(const std::string &body, std::size_t piece)
+{
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        const std::string chunk = body.substr(at, piece);
+        out += QByteArray::number(qulonglong(chunk.size()), 16).toStdString() + "\r\n" + chunk +
+               "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+// The status of the next request on the server's console from line `from` on.
+int loggedStatus(DemoServerProcess &server, int from)
+{
+    return server.waitForLine(QStringLiteral("\\] [A-Z]+ /\\S* -> (\\d+)$"), from)
+        .captured(1)
+        .toInt();
+}
+
+} // namespace
+
 class DemoServerImportTest : public QObject {
     Q_OBJECT
 
@@ -25,6 +86,9 @@ private slots:
     void archiveImport();
     void rarArchive();
     void importRefusesWhatIsNotAnArchive();
+    void requestFraming_data();
+    void requestFraming();
+    void chunkedArchiveImport();
 
 private:
     DemoServerProcess m_server;
@@ -223,6 +287,104 @@ void DemoServerImportTest::importRefusesWhatIsNotAnArchive()
     QCOMPARE(anonymous.status, 401);
     // The connection is still usable after a refused upload.
     QCOMPARE(m_server.get(listingPath(folder), m_admin).status, 200);
+}
+
+// Bodies that cannot be read safely are refused before they are read, and
+// the connection is closed after the answer: what the client sends on,
+// here a request hidden in the body, is not taken for a request of its own.
+void DemoServerImportTest::requestFraming_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body"); // sent once the answer has come
+    QTest::addColumn<bool>("endSending");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const QString length = "Die Anfrage muss ihre Länge angeben (Content-Length).";
+    const QString invalid = "Die Anfrage ist ungültig.";
+    const QByteArray hidden = "GET /demo/fault HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const QByteArray hiddenChunk =
+        QByteArray::number(hidden.size(), 16) + "\r\n" + hidden + "\r\n0\r\n\r\n";
+    const QByteArray login = "POST /mobile/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray upload = "POST /mobile/dokumente HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray archive = "POST /mobile/dokumente/import-archiv HTTP/1.1\r\n"
+                               "Host: 127.0.0.1\r\nAuthorization: Bearer TOKEN\r\n"
+                               "Content-Type: multipart/form-data; boundary=x\r\n";
+
+    QTest::newRow("POST without a length") << login + "\r\n" << hidden << false << 411 << length;
+    QTest::newRow("POST chunked") << login + "Transfer-Encoding: chunked\r\n\r\n"
+                                  << hiddenChunk << false << 411 << length;
+    QTest::newRow("DELETE chunked")
+        << QByteArray("DELETE /mobile/auth/logout HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Transfer-Encoding: Chunked\r\n\r\n")
+        << hiddenChunk << false << 411 << length;
+    QTest::newRow("demo address without a length")
+        << QByteArray("POST /demo/fault?mode=off HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << hidden
+        << false << 411 << length;
+    QTest::newRow("length and chunked")
+        << archive + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+        << hiddenChunk << false << 400 << invalid;
+    QTest::newRow("archive in another coding")
+        << archive + "Transfer-Encoding: gzip, chunked\r\n\r\n"
+        << hiddenChunk << false << 411 << length;
+    QTest::newRow("two lengths") << login + "Content-Length: 2\r\nContent-Length: 80\r\n\r\n"
+                                 << QByteArray("{}") << false << 400 << invalid;
+    QTest::newRow("negative length") << login + "Content-Length: -1\r\n\r\n"
+                                     << QByteArray() << false << 400 << invalid;
+    QTest::newRow("length not a number") << login + "Content-Length: 1e9\r\n\r\n"
+                                         << QByteArray() << false << 400 << invalid;
+    QTest::newRow("one byte beyond 32 MiB")
+        << upload + "Content-Length: 33554433\r\n\r\n"
+        << QByteArray() << false << 413 << "Die Datei ist zu groß. Erlaubt sind höchstens 20 MB.";
+    QTest::newRow("archive beyond 1 GiB")
+        << archive + "Content-Length: 1073741825\r\n\r\n"
+        << QByteArray() << false << 413 << "Das Archiv ist zu groß. Erlaubt ist höchstens 1 GB.";
+    // Lengths that are taken: the server reads, and the body breaks off.
+    QTest::newRow("32 MiB, cut off") << upload + "Content-Length: 33554432\r\n\r\n"
+                                     << QByteArray() << true << 400 << "";
+    QTest::newRow("archive of 40 MiB, cut off") << archive + "Content-Length: 41943040\r\n\r\n"
+                                                << QByteArray() << true << 400 << "";
+}
+
+void DemoServerImportTest::requestFraming()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, endSending);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    std::vector<std::string> pieces{
+        head.replace("TOKEN", QByteArray::fromStdString(m_admin)).toStdString()};
+    if (!body.isEmpty())
+        pieces.push_back(body.toStdString());
+    const int from = m_server.mark();
+    const RawAnswers answers = m_server.exchangeRaw(pieces, endSending);
+    QCOMPARE(loggedStatus(m_server, from), status);
+    if (endSending)
+        return; // the server does not answer a client that has gone
+    QCOMPARE(answers.first.status, status);
+    const std::string shown =
+        answers.first.json.is_object()
+            ? answers.first.error()
+            : QString::fromStdString(answers.first.body).trimmed().toStdString();
+    QCOMPARE(QString::fromStdString(shown), error);
+    QCOMPARE(answers.count, 1);
+}
+
+void DemoServerImportTest::chunkedArchiveImport()
+{
+    const std::string archive =
+        archiveBytes("zip", {ArchiveEntry::file("Kapitel1.txt", "Es war einmal"),
+                             ArchiveEntry::file("Kapitel2.txt", "Ende")});
+    const std::int64_t folder = newFolder(m_server, m_admin, uniqueName("Gestueckelt-"));
+    const auto [before, after] = importForm(folder, "paket.zip");
+    const RawAnswers answers =
+        m_server.exchangeRaw({importHead(m_admin, "Transfer-Encoding: chunked") +
+                              chunked(before + archive + after, 100)});
+    QVERIFY2(answers.first.ok(), answers.first.body.c_str());
+    COMPARE_JSON(answers.first.data()["imported"], Json(2));
+    QCOMPARE(documentNames(m_server.get(listingPath(folder), m_admin)),
+             (std::set<std::string>{"Kapitel1.txt", "Kapitel2.txt"}));
 }
 
 QTEST_GUILESS_MAIN(DemoServerImportTest)

@@ -1,12 +1,14 @@
 #include "http_support.h"
 
 #include "refusal.h"
+#include "upload_limits.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
 
 namespace demo {
 
@@ -58,6 +60,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     });
 }
 
+const std::string kLengthRequired = "Die Anfrage muss ihre Länge angeben (Content-Length).";
+const std::string kInvalidRequest = "Die Anfrage ist ungültig.";
+
 } // namespace
 
 std::string queryValue(const httplib::Request &req, const std::string &name)
@@ -106,6 +111,48 @@ void sendProxyFailure(httplib::Response &res)
                     "<center><h1>502 Bad Gateway</h1></center>\r\n"
                     "<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
                     "text/html");
+}
+
+void closeAfterAnswer(httplib::Response &res)
+{
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    res.set_header("Connection", "close");
+    // A provider that fails after writing everything: the library then
+    // closes the connection, which it offers no other way to ask for.
+    res.set_content_provider(
+        body->size(), type,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            sink.write(body->data() + offset, length);
+            return false;
+        });
+}
+
+void checkBodyFraming(const httplib::Request &req)
+{
+    const bool mayStream = req.method == "POST" && req.path == kArchiveImportPath;
+    const std::size_t lengths = req.get_header_value_count("Content-Length");
+    const std::size_t encodings = req.get_header_value_count("Transfer-Encoding");
+    // Framing that two readers (a proxy and this server) could take differently.
+    if (lengths > 1 || encodings > 1 || (lengths > 0 && encodings > 0))
+        throw Refusal(400, kInvalidRequest);
+    if (encodings > 0) {
+        if (!mayStream || !equalsIgnoringCase(req.get_header_value("Transfer-Encoding"), "chunked"))
+            throw Refusal(411, kLengthRequired);
+        return;
+    }
+    if (lengths == 0) {
+        if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH")
+            throw Refusal(411, kLengthRequired);
+        return;
+    }
+    const auto length = parseInteger(req.get_header_value("Content-Length"));
+    if (!length || *length < 0)
+        throw Refusal(400, kInvalidRequest);
+    if (*length > (mayStream ? kMaxArchiveUploadBytes : kMaxRequestBytes))
+        throw Refusal(413, mayStream ? kArchiveTooLargeMessage : kTooLargeMessage);
 }
 
 bool isLoopbackHost(std::string_view host)
