@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace demotest;
 
@@ -71,6 +74,13 @@ int loggedStatus(DemoServerProcess &server, int from)
         .toInt();
 }
 
+std::string randomBytes(QRandomGenerator &random, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / sizeof(quint32));
+    return bytes;
+}
+
 } // namespace
 
 class DemoServerImportTest : public QObject {
@@ -89,6 +99,8 @@ private slots:
     void requestFraming_data();
     void requestFraming();
     void chunkedArchiveImport();
+    void cutOffUploadImportsNothing_data();
+    void cutOffUploadImportsNothing();
 
 private:
     DemoServerProcess m_server;
@@ -385,6 +397,52 @@ void DemoServerImportTest::chunkedArchiveImport()
     COMPARE_JSON(answers.first.data()["imported"], Json(2));
     QCOMPARE(documentNames(m_server.get(listingPath(folder), m_admin)),
              (std::set<std::string>{"Kapitel1.txt", "Kapitel2.txt"}));
+}
+
+void DemoServerImportTest::cutOffUploadImportsNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("betweenEntries");
+    for (const char *kind : {"zip", "tar", "tar.gz", "rar"}) {
+        QTest::addRow("%s, cut inside an entry", kind) << kind << false;
+        QTest::addRow("%s, cut between entries", kind) << kind << true;
+    }
+}
+
+void DemoServerImportTest::cutOffUploadImportsNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, betweenEntries);
+    // Content that does not compress: every part of the archive stays about
+    // where the entry's bytes are.
+    QRandomGenerator random(20240229);
+    std::vector<ArchiveEntry> entries;
+    for (const char *name : {"eins.bin", "zwei.bin", "drei.bin"})
+        entries.push_back(ArchiveEntry::file(name, randomBytes(random, 64 * 1024)));
+    const std::string whole = archiveBytes(kind, entries);
+    const std::string firstTwo = archiveBytes(kind, {entries[0], entries[1]});
+    QVERIFY(!whole.empty() && !firstTwo.empty());
+    // Where the archive of the first two entries parts from the whole one:
+    // there the third entry begins.
+    const auto between = std::size_t(
+        std::mismatch(firstTwo.begin(), firstTwo.end(), whole.begin(), whole.end()).first -
+        firstTwo.begin());
+    QVERIFY2(between > 100 * 1024, std::to_string(between).c_str());
+    const std::size_t cut = betweenEntries ? between : between + (whole.size() - between) / 2;
+
+    const std::int64_t folder = newFolder(m_server, m_admin, uniqueName("Abbruch-"));
+    const auto [before, after] = importForm(folder, "paket." + kind);
+    const std::string head = importHead(
+        m_admin, "Content-Length: " + std::to_string(before.size() + whole.size() + after.size()));
+    const int from = m_server.mark();
+    m_server.exchangeRaw({head + before + whole.substr(0, cut)}, true);
+    QCOMPARE(loggedStatus(m_server, from), 400);
+    QVERIFY(m_server.get(listingPath(folder), m_admin).data()["dokumente"].empty());
+
+    // The same upload in full brings all three.
+    const RawAnswers full = m_server.exchangeRaw({head + before + whole + after});
+    QVERIFY2(full.first.ok(), full.first.body.c_str());
+    COMPARE_JSON(full.first.data()["imported"], Json(3));
 }
 
 QTEST_GUILESS_MAIN(DemoServerImportTest)

@@ -110,6 +110,11 @@ void DemoServer::addArchiveRoutes()
         respond(req, res, true, [&](const std::optional<User> &user) {
             if (received > kMaxArchiveUploadBytes)
                 throw Refusal(413, kArchiveTooLargeMessage);
+            // A cut-off or cancelled upload imports nothing: what arrived of
+            // it may well be a readable archive with fewer entries.
+            if (!complete)
+                throw Refusal(400, "Das Archiv ist nicht vollständig angekommen. Es wurde nichts"
+                                   " importiert.");
             if (!req.is_multipart_form_data() || !sawArchive)
                 throw Refusal(400, "Bitte ein Archiv im Feld „archive_file“ senden.");
             if (fieldTooLong)
