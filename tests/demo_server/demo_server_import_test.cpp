@@ -3,6 +3,9 @@
 #include "archive_fixtures.h"
 #include "demo_server_process.h"
 
+#include "archive_import.h"
+#include "store.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -101,6 +104,9 @@ private slots:
     void chunkedArchiveImport();
     void cutOffUploadImportsNothing_data();
     void cutOffUploadImportsNothing();
+    void importStopsAtTheEntryLimit();
+    void importLimits_data();
+    void importLimits();
 
 private:
     DemoServerProcess m_server;
@@ -443,6 +449,81 @@ void DemoServerImportTest::cutOffUploadImportsNothing()
     const RawAnswers full = m_server.exchangeRaw({head + before + whole + after});
     QVERIFY2(full.first.ok(), full.first.body.c_str());
     COMPARE_JSON(full.first.data()["imported"], Json(3));
+}
+
+void DemoServerImportTest::importStopsAtTheEntryLimit()
+{
+    std::vector<ArchiveEntry> entries{ArchiveEntry::directory("Stapel/")};
+    for (int i = 1; i <= 1003; ++i)
+        entries.push_back(ArchiveEntry::file(
+            QStringLiteral("Stapel/Blatt-%1.txt").arg(i, 4, 10, QChar('0')).toStdString(), "x"));
+    const std::int64_t folder = newFolder(m_server, m_admin, uniqueName("Stapel-"));
+    const Reply reply = m_server.postMultipart(
+        "/mobile/dokumente/import-archiv",
+        {{"folder_id", std::to_string(folder), "", ""},
+         {"archive_file", archiveBytes("zip", entries), "stapel.zip", "application/zip"}},
+        m_admin);
+    QVERIFY2(reply.ok(), reply.body.c_str());
+    COMPARE_JSON(reply.data(), Json({{"imported", 1000},
+                                     {"skipped_type", 0},
+                                     {"skipped_size", 0},
+                                     {"skipped_other", 3},
+                                     {"incomplete", true}}));
+    const Reply listing = m_server.get(listingPath(folder, 1), m_admin);
+    COMPARE_JSON(listing.data()["total"], Json(1000));
+}
+
+// The limits of one import, with small numbers: the content written, the
+// entries, and what is passed over to reach later entries.
+void DemoServerImportTest::importLimits_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<qint64>("written");
+    QTest::addColumn<qint64>("scanned");
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<bool>("incomplete");
+    QTest::newRow("written exactly up to the limit")
+        << QList<int>{10, 20, 30} << 1000 << qint64(60) << qint64(1000) << 3 << 0 << false;
+    QTest::newRow("written limit passed, later entries only counted")
+        << QList<int>{10, 20, 31, 1} << 1000 << qint64(60) << qint64(1000) << 2 << 2 << true;
+    QTest::newRow("exactly as many entries as allowed")
+        << QList<int>{1, 1, 1} << 3 << qint64(1000) << qint64(1000) << 3 << 0 << false;
+    QTest::newRow("more entries than allowed")
+        << QList<int>{1, 1, 1, 1, 1} << 3 << qint64(1000) << qint64(1000) << 3 << 2 << true;
+    QTest::newRow("passing over too much stops the counting")
+        << QList<int>{10, 10, 50, 10} << 1000 << qint64(1000) << qint64(60) << 2 << 1 << true;
+}
+
+void DemoServerImportTest::importLimits()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, entries);
+    QFETCH(qint64, written);
+    QFETCH(qint64, scanned);
+    QFETCH(int, imported);
+    QFETCH(int, skipped);
+    QFETCH(bool, incomplete);
+
+    QTemporaryDir work;
+    std::vector<ArchiveEntry> content{ArchiveEntry::directory("Ordner/")};
+    for (int i = 0; i < sizes.size(); ++i)
+        content.push_back(ArchiveEntry::file("Ordner/" + std::to_string(i) + ".txt",
+                                             std::string(std::size_t(sizes[i]), 'a')));
+    const std::string path = work.filePath("grenzen.tar.gz").toStdString();
+    QVERIFY(writeArchive(path, ArchiveFormat::TarGz, content));
+    demo::Store store(work.filePath("data").toStdString());
+    demo::User owner;
+    owner.username = "eigner";
+    const std::int64_t ownerId = store.addUser(owner);
+
+    const demo::ImportResult result =
+        demo::importArchive(path, store, std::nullopt, ownerId, {entries, written, scanned});
+    QCOMPARE(result.imported, imported);
+    QCOMPARE(result.skippedOther, skipped);
+    QCOMPARE(result.skippedType + result.skippedSize, 0);
+    QCOMPARE(result.incomplete, incomplete);
 }
 
 QTEST_GUILESS_MAIN(DemoServerImportTest)

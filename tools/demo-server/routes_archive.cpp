@@ -126,7 +126,7 @@ void DemoServer::addArchiveRoutes()
             m_console.line(
                 "Archiv entpackt: " + std::to_string(result.imported) + " importiert, " +
                 std::to_string(result.skippedType + result.skippedSize + result.skippedOther) +
-                " übersprungen");
+                " übersprungen" + (result.incomplete ? ", nicht vollständig" : ""));
             Json data = Json::object();
             data["imported"] = result.imported;
             data["skipped_type"] = result.skippedType;
