@@ -19,7 +19,8 @@ bool writeArchive(const std::string &path, ArchiveFormat format,
         archive_write_set_format_zip(writer.get());
     } else {
         archive_write_set_format_pax_restricted(writer.get());
-        archive_write_add_filter_gzip(writer.get());
+        if (format == ArchiveFormat::TarGz)
+            archive_write_add_filter_gzip(writer.get());
     }
     if (archive_write_open_filename(writer.get(), path.c_str()) != ARCHIVE_OK)
         return false;

@@ -30,7 +30,7 @@ struct ArchiveEntry {
     }
 };
 
-enum class ArchiveFormat { Zip, TarGz };
+enum class ArchiveFormat { Zip, TarGz, Tar };
 
 // Writes the archive with libarchive; false on any failure. libarchive cannot
 // write RAR: writeStoredRar makes one itself.

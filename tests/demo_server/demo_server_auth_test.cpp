@@ -14,6 +14,8 @@ using namespace demotest;
 namespace {
 
 const std::string kListing = "/mobile/dokumente?limit=200&offset=0";
+const QString kMailLine = QStringLiteral(
+    "E-Mail an lena\\.fischer@lindenhof\\.example: Dein Anmeldecode lautet (\\d{6})");
 
 Json loginBody(const std::string &login, const std::string &password)
 {
@@ -44,14 +46,31 @@ private slots:
     void deviceNameOnTheConsole_data();
     void deviceNameOnTheConsole();
     void emailSecondFactor();
+    void newCodeKeepsTheFailures();
+    void newCodesAreLimited();
     void authenticatorSecondFactor();
     void qrSignInIsSingleUse();
     void signOutEndsTheSession();
 
 private:
+    // Signs in as Lena, who gets her code by e-mail: the pending token.
+    std::string emailSignIn();
+    Reply verifyCode(const std::string &pending, const std::string &code);
+
     DemoServerProcess m_server;
     std::string m_adminToken;
 };
+
+std::string DemoServerAuthTest::emailSignIn()
+{
+    const Reply reply = m_server.post("/mobile/auth/login", loginBody("lena", "demo1234"));
+    return reply.ok() ? reply.data().value("pending_token", "") : "";
+}
+
+Reply DemoServerAuthTest::verifyCode(const std::string &pending, const std::string &code)
+{
+    return m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", code}});
+}
 
 void DemoServerAuthTest::initTestCase()
 {
@@ -225,9 +244,7 @@ void DemoServerAuthTest::emailSecondFactor()
     QVERIFY(!first.data().contains("token"));
     const std::string pending = first.data()["pending_token"];
 
-    const QString mail = QStringLiteral(
-        "E-Mail an lena\\.fischer@lindenhof\\.example: Dein Anmeldecode lautet (\\d{6})");
-    const auto firstMail = m_server.waitForLine(mail, from);
+    const auto firstMail = m_server.waitForLine(kMailLine, from);
     QVERIFY(firstMail.hasMatch());
     const std::string oldCode = firstMail.captured(1).toStdString();
 
@@ -241,7 +258,7 @@ void DemoServerAuthTest::emailSecondFactor()
     // A new code replaces the old one, under the same pending token.
     const int beforeResend = m_server.mark();
     QVERIFY(m_server.post("/mobile/auth/resend-2fa", {{"pending_token", pending}}).ok());
-    const auto secondMail = m_server.waitForLine(mail, beforeResend);
+    const auto secondMail = m_server.waitForLine(kMailLine, beforeResend);
     QVERIFY(secondMail.hasMatch());
     const std::string newCode = secondMail.captured(1).toStdString();
     QCOMPARE(QString::fromStdString(m_server.get("/demo/code?login=lena").body).trimmed(),
@@ -261,6 +278,49 @@ void DemoServerAuthTest::emailSecondFactor()
     QVERIFY(
         !m_server.post("/mobile/auth/verify-2fa", {{"pending_token", pending}, {"code", newCode}})
              .ok());
+}
+
+// A new code must not buy five more tries: the fifth wrong code ends the
+// sign-in, however many codes were sent.
+void DemoServerAuthTest::newCodeKeepsTheFailures()
+{
+    const std::string pending = emailSignIn();
+    QVERIFY(!pending.empty());
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(verifyCode(pending, "falsch").error(),
+                 std::string("Der Code ist falsch oder abgelaufen."));
+    const int from = m_server.mark();
+    QVERIFY(m_server.post("/mobile/auth/resend-2fa", {{"pending_token", pending}}).ok());
+    const auto mail = m_server.waitForLine(kMailLine, from);
+    QVERIFY(mail.hasMatch());
+
+    QCOMPARE(verifyCode(pending, "falsch").error(),
+             std::string("Zu viele falsche Codes. Bitte melde dich erneut an."));
+    const Reply afterwards = verifyCode(pending, mail.captured(1).toStdString());
+    QCOMPARE(afterwards.status, 401);
+    QCOMPARE(afterwards.error(),
+             std::string("Die Anmeldung ist abgelaufen. Bitte melde dich erneut an."));
+}
+
+void DemoServerAuthTest::newCodesAreLimited()
+{
+    const std::string pending = emailSignIn();
+    QVERIFY(!pending.empty());
+    int from = 0;
+    for (int i = 0; i < 3; ++i) {
+        from = m_server.mark();
+        QVERIFY(m_server.post("/mobile/auth/resend-2fa", {{"pending_token", pending}}).ok());
+    }
+    const auto lastMail = m_server.waitForLine(kMailLine, from);
+    QVERIFY(lastMail.hasMatch());
+
+    const Reply fourth = m_server.post("/mobile/auth/resend-2fa", {{"pending_token", pending}});
+    QCOMPARE(fourth.status, 429);
+    QCOMPARE(fourth.error(), std::string("Es wurden schon zu viele neue Codes gesendet. Bitte gib"
+                                         " den letzten Code ein oder melde dich erneut an."));
+    // The sign-in goes on with the last code.
+    const Reply verified = verifyCode(pending, lastMail.captured(1).toStdString());
+    QVERIFY2(verified.ok(), verified.body.c_str());
 }
 
 void DemoServerAuthTest::authenticatorSecondFactor()

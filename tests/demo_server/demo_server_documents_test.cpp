@@ -28,6 +28,8 @@ private slots:
     void documentPasswords();
     void documentPasswordsAreNotStoredInClear();
     void versionsKeepTheHistory();
+    void whoMayAddVersions_data();
+    void whoMayAddVersions();
     void deletingAFolderMovesItsContentUp();
     void duplicateFolderNames_data();
     void duplicateFolderNames();
@@ -322,6 +324,43 @@ void DemoServerDocumentsTest::versionsKeepTheHistory()
         m_server.post("/mobile/dokumente/999999/versions", {{"name", "x"}, {"data", ""}}, m_admin)
             .status,
         404);
+}
+
+// The same people as for deleting; no document password is asked, as the
+// call carries none.
+void DemoServerDocumentsTest::whoMayAddVersions_data()
+{
+    QTest::addColumn<QString>("adder");
+    QTest::addColumn<bool>("withPassword");
+    QTest::addColumn<int>("status");
+    for (const bool withPassword : {false, true}) {
+        const char *password = withPassword ? ", document password" : "";
+        QTest::addRow("uploader%s", password) << "jonas" << withPassword << 200;
+        QTest::addRow("administrator%s", password) << "anna" << withPassword << 200;
+        QTest::addRow("other member%s", password) << "buchhaltung" << withPassword << 403;
+    }
+}
+
+void DemoServerDocumentsTest::whoMayAddVersions()
+{
+    QFETCH(QString, adder);
+    QFETCH(bool, withPassword);
+    QFETCH(int, status);
+    const Json extra = withPassword ? Json{{"doc_password", "Geheim"}} : Json::object();
+    const Reply uploaded = upload(m_server, m_jonas, "Entwurf.txt", "v1", extra);
+    QVERIFY2(uploaded.ok(), uploaded.body.c_str());
+    const std::string base =
+        "/mobile/dokumente/" + std::to_string(uploaded.data()["id"].get<int>());
+
+    const Reply added = m_server.post(
+        base + "/versions", {{"name", "Entwurf.txt"}, {"data", base64("v2")}}, tokenOf(adder));
+    QCOMPARE(added.status, status);
+    if (status == 403)
+        QCOMPARE(added.error(),
+                 std::string("Nur Administratoren und wer das Dokument hochgeladen hat,"
+                             " dürfen neue Versionen hochladen."));
+    const Reply history = m_server.get(base + "/versions", m_admin);
+    QCOMPARE(history.data()["versions"].size(), std::size_t(status == 200 ? 2 : 1));
 }
 
 void DemoServerDocumentsTest::deletingAFolderMovesItsContentUp()

@@ -3,14 +3,88 @@
 #include "archive_fixtures.h"
 #include "demo_server_process.h"
 
+#include "archive_import.h"
+#include "store.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace demotest;
+
+namespace {
+
+const std::string kBoundary = "AktenhortTestGrenze";
+
+// An archive as bytes; kind is "zip", "tar", "tar.gz" or "rar".
+std::string archiveBytes(const QString &kind, const std::vector<ArchiveEntry> &entries)
+{
+    QTemporaryDir work;
+    const std::string path = work.filePath("paket." + kind).toStdString();
+    const bool written =
+        kind == "rar" ? writeStoredRar(path, entries)
+        : kind == "zip"
+            ? writeArchive(path, ArchiveFormat::Zip, entries)
+            : writeArchive(path, kind == "tar" ? ArchiveFormat::Tar : ArchiveFormat::TarGz,
+                           entries);
+    QFile file(QString::fromStdString(path));
+    if (!written || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+// The import form as a browser sends it: what comes before and after the
+// archive's bytes.
+std::pair<std::string, std::string> importForm(std::int64_t folder, const QString &fileName)
+{
+    const std::string part = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=";
+    return {part + "\"folder_id\"\r\n\r\n" + std::to_string(folder) + "\r\n" + part +
+                "\"archive_file\"; filename=\"" + fileName.toStdString() +
+                "\"\r\nContent-Type: application/octet-stream\r\n\r\n",
+            "\r\n--" + kBoundary + "--\r\n"};
+}
+
+std::string importHead(const std::string &token, const std::string &framing)
+{
+    return "POST /mobile/dokumente/import-archiv HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Authorization: Bearer " +
+           token + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary + "\r\n" +
+           framing + "\r\nConnection: close\r\n\r\n";
+}
+
+std::string chunked(const std::string &body, std::size_t piece)
+{
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        const std::string chunk = body.substr(at, piece);
+        out += QByteArray::number(qulonglong(chunk.size()), 16).toStdString() + "\r\n" + chunk +
+               "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+// The status of the next request on the server's console from line `from` on.
+int loggedStatus(DemoServerProcess &server, int from)
+{
+    return server.waitForLine(QStringLiteral("\\] [A-Z]+ /\\S* -> (\\d+)$"), from)
+        .captured(1)
+        .toInt();
+}
+
+std::string randomBytes(QRandomGenerator &random, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / sizeof(quint32));
+    return bytes;
+}
+
+} // namespace
 
 class DemoServerImportTest : public QObject {
     Q_OBJECT
@@ -25,6 +99,14 @@ private slots:
     void archiveImport();
     void rarArchive();
     void importRefusesWhatIsNotAnArchive();
+    void requestFraming_data();
+    void requestFraming();
+    void chunkedArchiveImport();
+    void cutOffUploadImportsNothing_data();
+    void cutOffUploadImportsNothing();
+    void importStopsAtTheEntryLimit();
+    void importLimits_data();
+    void importLimits();
 
 private:
     DemoServerProcess m_server;
@@ -223,6 +305,225 @@ void DemoServerImportTest::importRefusesWhatIsNotAnArchive()
     QCOMPARE(anonymous.status, 401);
     // The connection is still usable after a refused upload.
     QCOMPARE(m_server.get(listingPath(folder), m_admin).status, 200);
+}
+
+// Bodies that cannot be read safely are refused before they are read, and
+// the connection is closed after the answer: what the client sends on,
+// here a request hidden in the body, is not taken for a request of its own.
+void DemoServerImportTest::requestFraming_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body"); // sent once the answer has come
+    QTest::addColumn<bool>("endSending");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const QString length = "Die Anfrage muss ihre Länge angeben (Content-Length).";
+    const QString invalid = "Die Anfrage ist ungültig.";
+    const QByteArray hidden = "GET /demo/fault HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const QByteArray hiddenChunk =
+        QByteArray::number(hidden.size(), 16) + "\r\n" + hidden + "\r\n0\r\n\r\n";
+    const QByteArray login = "POST /mobile/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray upload = "POST /mobile/dokumente HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray archive = "POST /mobile/dokumente/import-archiv HTTP/1.1\r\n"
+                               "Host: 127.0.0.1\r\nAuthorization: Bearer TOKEN\r\n"
+                               "Content-Type: multipart/form-data; boundary=x\r\n";
+
+    QTest::newRow("POST without a length") << login + "\r\n" << hidden << false << 411 << length;
+    QTest::newRow("POST chunked") << login + "Transfer-Encoding: chunked\r\n\r\n"
+                                  << hiddenChunk << false << 411 << length;
+    QTest::newRow("DELETE chunked")
+        << QByteArray("DELETE /mobile/auth/logout HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Transfer-Encoding: Chunked\r\n\r\n")
+        << hiddenChunk << false << 411 << length;
+    QTest::newRow("demo address without a length")
+        << QByteArray("POST /demo/fault?mode=off HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << hidden
+        << false << 411 << length;
+    QTest::newRow("length and chunked")
+        << archive + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+        << hiddenChunk << false << 400 << invalid;
+    QTest::newRow("archive in another coding")
+        << archive + "Transfer-Encoding: gzip, chunked\r\n\r\n"
+        << hiddenChunk << false << 411 << length;
+    QTest::newRow("two lengths") << login + "Content-Length: 2\r\nContent-Length: 80\r\n\r\n"
+                                 << QByteArray("{}") << false << 400 << invalid;
+    QTest::newRow("negative length") << login + "Content-Length: -1\r\n\r\n"
+                                     << QByteArray() << false << 400 << invalid;
+    QTest::newRow("length not a number") << login + "Content-Length: 1e9\r\n\r\n"
+                                         << QByteArray() << false << 400 << invalid;
+    QTest::newRow("one byte beyond 32 MiB")
+        << upload + "Content-Length: 33554433\r\n\r\n"
+        << QByteArray() << false << 413 << "Die Datei ist zu groß. Erlaubt sind höchstens 20 MB.";
+    QTest::newRow("archive beyond 1 GiB")
+        << archive + "Content-Length: 1073741825\r\n\r\n"
+        << QByteArray() << false << 413 << "Das Archiv ist zu groß. Erlaubt ist höchstens 1 GB.";
+    // Lengths that are taken: the server reads, and the body breaks off.
+    QTest::newRow("32 MiB, cut off") << upload + "Content-Length: 33554432\r\n\r\n"
+                                     << QByteArray() << true << 400 << "";
+    QTest::newRow("archive of 40 MiB, cut off") << archive + "Content-Length: 41943040\r\n\r\n"
+                                                << QByteArray() << true << 400 << "";
+}
+
+void DemoServerImportTest::requestFraming()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, endSending);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    std::vector<std::string> pieces{
+        head.replace("TOKEN", QByteArray::fromStdString(m_admin)).toStdString()};
+    if (!body.isEmpty())
+        pieces.push_back(body.toStdString());
+    const int from = m_server.mark();
+    const RawAnswers answers = m_server.exchangeRaw(pieces, endSending);
+    QCOMPARE(loggedStatus(m_server, from), status);
+    if (endSending)
+        return; // the server does not answer a client that has gone
+    QCOMPARE(answers.first.status, status);
+    const std::string shown =
+        answers.first.json.is_object()
+            ? answers.first.error()
+            : QString::fromStdString(answers.first.body).trimmed().toStdString();
+    QCOMPARE(QString::fromStdString(shown), error);
+    QCOMPARE(answers.count, 1);
+}
+
+void DemoServerImportTest::chunkedArchiveImport()
+{
+    const std::string archive =
+        archiveBytes("zip", {ArchiveEntry::file("Kapitel1.txt", "Es war einmal"),
+                             ArchiveEntry::file("Kapitel2.txt", "Ende")});
+    const std::int64_t folder = newFolder(m_server, m_admin, uniqueName("Gestueckelt-"));
+    const auto [before, after] = importForm(folder, "paket.zip");
+    const RawAnswers answers =
+        m_server.exchangeRaw({importHead(m_admin, "Transfer-Encoding: chunked") +
+                              chunked(before + archive + after, 100)});
+    QVERIFY2(answers.first.ok(), answers.first.body.c_str());
+    COMPARE_JSON(answers.first.data()["imported"], Json(2));
+    QCOMPARE(documentNames(m_server.get(listingPath(folder), m_admin)),
+             (std::set<std::string>{"Kapitel1.txt", "Kapitel2.txt"}));
+}
+
+void DemoServerImportTest::cutOffUploadImportsNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("betweenEntries");
+    for (const char *kind : {"zip", "tar", "tar.gz", "rar"}) {
+        QTest::addRow("%s, cut inside an entry", kind) << kind << false;
+        QTest::addRow("%s, cut between entries", kind) << kind << true;
+    }
+}
+
+void DemoServerImportTest::cutOffUploadImportsNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, betweenEntries);
+    // Content that does not compress: every part of the archive stays about
+    // where the entry's bytes are.
+    QRandomGenerator random(20240229);
+    std::vector<ArchiveEntry> entries;
+    for (const char *name : {"eins.bin", "zwei.bin", "drei.bin"})
+        entries.push_back(ArchiveEntry::file(name, randomBytes(random, 64 * 1024)));
+    const std::string whole = archiveBytes(kind, entries);
+    const std::string firstTwo = archiveBytes(kind, {entries[0], entries[1]});
+    QVERIFY(!whole.empty() && !firstTwo.empty());
+    // Where the archive of the first two entries parts from the whole one:
+    // there the third entry begins.
+    const auto between = std::size_t(
+        std::mismatch(firstTwo.begin(), firstTwo.end(), whole.begin(), whole.end()).first -
+        firstTwo.begin());
+    QVERIFY2(between > 100 * 1024, std::to_string(between).c_str());
+    const std::size_t cut = betweenEntries ? between : between + (whole.size() - between) / 2;
+
+    const std::int64_t folder = newFolder(m_server, m_admin, uniqueName("Abbruch-"));
+    const auto [before, after] = importForm(folder, "paket." + kind);
+    const std::string head = importHead(
+        m_admin, "Content-Length: " + std::to_string(before.size() + whole.size() + after.size()));
+    const int from = m_server.mark();
+    m_server.exchangeRaw({head + before + whole.substr(0, cut)}, true);
+    QCOMPARE(loggedStatus(m_server, from), 400);
+    QVERIFY(m_server.get(listingPath(folder), m_admin).data()["dokumente"].empty());
+
+    // The same upload in full brings all three.
+    const RawAnswers full = m_server.exchangeRaw({head + before + whole + after});
+    QVERIFY2(full.first.ok(), full.first.body.c_str());
+    COMPARE_JSON(full.first.data()["imported"], Json(3));
+}
+
+void DemoServerImportTest::importStopsAtTheEntryLimit()
+{
+    std::vector<ArchiveEntry> entries{ArchiveEntry::directory("Stapel/")};
+    for (int i = 1; i <= 1003; ++i)
+        entries.push_back(ArchiveEntry::file(
+            QStringLiteral("Stapel/Blatt-%1.txt").arg(i, 4, 10, QChar('0')).toStdString(), "x"));
+    const std::int64_t folder = newFolder(m_server, m_admin, uniqueName("Stapel-"));
+    const Reply reply = m_server.postMultipart(
+        "/mobile/dokumente/import-archiv",
+        {{"folder_id", std::to_string(folder), "", ""},
+         {"archive_file", archiveBytes("zip", entries), "stapel.zip", "application/zip"}},
+        m_admin);
+    QVERIFY2(reply.ok(), reply.body.c_str());
+    COMPARE_JSON(reply.data(), Json({{"imported", 1000},
+                                     {"skipped_type", 0},
+                                     {"skipped_size", 0},
+                                     {"skipped_other", 3},
+                                     {"incomplete", true}}));
+    const Reply listing = m_server.get(listingPath(folder, 1), m_admin);
+    COMPARE_JSON(listing.data()["total"], Json(1000));
+}
+
+// The limits of one import, with small numbers: the content written, the
+// entries, and what is passed over to reach later entries.
+void DemoServerImportTest::importLimits_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<qint64>("written");
+    QTest::addColumn<qint64>("scanned");
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<bool>("incomplete");
+    QTest::newRow("written exactly up to the limit")
+        << QList<int>{10, 20, 30} << 1000 << qint64(60) << qint64(1000) << 3 << 0 << false;
+    QTest::newRow("written limit passed, later entries only counted")
+        << QList<int>{10, 20, 31, 1} << 1000 << qint64(60) << qint64(1000) << 2 << 2 << true;
+    QTest::newRow("exactly as many entries as allowed")
+        << QList<int>{1, 1, 1} << 3 << qint64(1000) << qint64(1000) << 3 << 0 << false;
+    QTest::newRow("more entries than allowed")
+        << QList<int>{1, 1, 1, 1, 1} << 3 << qint64(1000) << qint64(1000) << 3 << 2 << true;
+    QTest::newRow("passing over too much stops the counting")
+        << QList<int>{10, 10, 50, 10} << 1000 << qint64(1000) << qint64(60) << 2 << 1 << true;
+}
+
+void DemoServerImportTest::importLimits()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, entries);
+    QFETCH(qint64, written);
+    QFETCH(qint64, scanned);
+    QFETCH(int, imported);
+    QFETCH(int, skipped);
+    QFETCH(bool, incomplete);
+
+    QTemporaryDir work;
+    std::vector<ArchiveEntry> content{ArchiveEntry::directory("Ordner/")};
+    for (int i = 0; i < sizes.size(); ++i)
+        content.push_back(ArchiveEntry::file("Ordner/" + std::to_string(i) + ".txt",
+                                             std::string(std::size_t(sizes[i]), 'a')));
+    const std::string path = work.filePath("grenzen.tar.gz").toStdString();
+    QVERIFY(writeArchive(path, ArchiveFormat::TarGz, content));
+    demo::Store store(work.filePath("data").toStdString());
+    demo::User owner;
+    owner.username = "eigner";
+    const std::int64_t ownerId = store.addUser(owner);
+
+    const demo::ImportResult result =
+        demo::importArchive(path, store, std::nullopt, ownerId, {entries, written, scanned});
+    QCOMPARE(result.imported, imported);
+    QCOMPARE(result.skippedOther, skipped);
+    QCOMPARE(result.skippedType + result.skippedSize, 0);
+    QCOMPARE(result.incomplete, incomplete);
 }
 
 QTEST_GUILESS_MAIN(DemoServerImportTest)

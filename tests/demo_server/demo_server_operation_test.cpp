@@ -25,6 +25,8 @@ private slots:
     void cleanupTestCase();
 
     void proxyFailureAndBack();
+    void demoAddressesWantALoopbackHost_data();
+    void demoAddressesWantALoopbackHost();
     void consoleCommands();
     void requestLinesShowNoControlCharacters();
     void commandLine_data();
@@ -66,6 +68,61 @@ void DemoServerOperationTest::proxyFailureAndBack()
     QVERIFY(m_server.postRaw("/demo/fault?mode=off", "").status == 200);
     QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
     QCOMPARE(m_server.postRaw("/demo/fault?mode=kaputt", "").status, 400);
+}
+
+// A web page whose own name was pointed at 127.0.0.1 reaches the server from
+// this machine but sends its name as the host: the helpers stay closed.
+void DemoServerOperationTest::demoAddressesWantALoopbackHost_data()
+{
+    QTest::addColumn<QByteArray>("requestLine");
+    QTest::addColumn<QByteArray>("hostLines");
+    QTest::addColumn<int>("status");
+    const QByteArray read = "GET /demo/fault HTTP/1.1";
+    const QByteArray switchOn = "POST /demo/fault?mode=proxy502 HTTP/1.1";
+    const QByteArray switchOff = "POST /demo/fault?mode=off HTTP/1.1";
+    QTest::newRow("127.0.0.1 with port") << read << QByteArray("Host: 127.0.0.1:PORT") << 200;
+    QTest::newRow("127.0.0.1") << read << QByteArray("Host: 127.0.0.1") << 200;
+    QTest::newRow("elsewhere in 127/8") << read << QByteArray("Host: 127.1.2.3:8080") << 200;
+    QTest::newRow("localhost") << read << QByteArray("Host: localhost") << 200;
+    QTest::newRow("LOCALHOST with port") << read << QByteArray("Host: LOCALHOST:PORT") << 200;
+    QTest::newRow("[::1]") << read << QByteArray("Host: [::1]") << 200;
+    QTest::newRow("[::1] with port") << read << QByteArray("Host: [::1]:PORT") << 200;
+    QTest::newRow("switched off from here")
+        << switchOff << QByteArray("Host: localhost:PORT") << 200;
+    QTest::newRow("foreign name") << read << QByteArray("Host: boese.example") << 403;
+    QTest::newRow("foreign name with port")
+        << read << QByteArray("Host: boese.example:PORT") << 403;
+    QTest::newRow("switched on by a foreign name")
+        << switchOn << QByteArray("Host: boese.example:PORT") << 403;
+    QTest::newRow("loopback address in front")
+        << read << QByteArray("Host: 127.0.0.1.boese.example") << 403;
+    QTest::newRow("localhost in front")
+        << read << QByteArray("Host: localhost.boese.example") << 403;
+    QTest::newRow("port with letters") << read << QByteArray("Host: localhost:80x") << 403;
+    QTest::newRow("empty port") << read << QByteArray("Host: localhost:") << 403;
+    QTest::newRow("port out of range") << read << QByteArray("Host: 127.0.0.1:65536") << 403;
+    QTest::newRow("other IPv6 address") << read << QByteArray("Host: [::2]") << 403;
+    QTest::newRow("IPv6 without brackets") << read << QByteArray("Host: ::1") << 403;
+    QTest::newRow("outside 127/8") << read << QByteArray("Host: 128.0.0.1") << 403;
+    QTest::newRow("empty") << read << QByteArray("Host: ") << 403;
+    QTest::newRow("none") << read << QByteArray() << 403;
+    QTest::newRow("two") << read << QByteArray("Host: 127.0.0.1\r\nHost: boese.example") << 403;
+}
+
+void DemoServerOperationTest::demoAddressesWantALoopbackHost()
+{
+    QFETCH(QByteArray, requestLine);
+    QFETCH(QByteArray, hostLines);
+    QFETCH(int, status);
+    hostLines.replace("PORT", QByteArray::number(m_server.port()));
+    const QByteArray request = requestLine + "\r\n" +
+                               (hostLines.isEmpty() ? "" : hostLines + "\r\n") +
+                               "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    const Reply reply = m_server.exchangeRaw({request.toStdString()}).first;
+    QCOMPARE(reply.status, status);
+    QCOMPARE(QString::fromStdString(reply.body).startsWith("Störung: aus"), status == 200);
+    // The fault switch stays as it was.
+    QCOMPARE(m_server.get(kListing, m_adminToken).status, 200);
 }
 
 void DemoServerOperationTest::consoleCommands()

@@ -5,10 +5,58 @@
 #include <QTest>
 #include <QUuid>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace demotest {
+
+namespace {
+
+Reply withBody(Reply reply, std::string body)
+{
+    reply.body = std::move(body);
+    reply.json = Json::parse(reply.body, nullptr, false);
+    if (reply.json.is_discarded())
+        reply.json = nullptr;
+    return reply;
+}
+
+// Answers one after another, each with a Content-Length: the first one and
+// how many are complete.
+RawAnswers readAnswers(std::string_view rest)
+{
+    RawAnswers answers;
+    while (rest.starts_with("HTTP/1.")) {
+        const auto headEnd = rest.find("\r\n\r\n");
+        if (headEnd == std::string_view::npos)
+            break;
+        const QString head = QString::fromUtf8(rest.substr(0, headEnd));
+        const auto header = [&](const QString &name) {
+            const QRegularExpression line("^" + name + ":\\s*(.*?)\\s*$",
+                                          QRegularExpression::MultilineOption |
+                                              QRegularExpression::CaseInsensitiveOption);
+            return line.match(head).captured(1);
+        };
+        const auto length = header("Content-Length").toULongLong();
+        if (rest.size() < headEnd + 4 + length)
+            break;
+        if (++answers.count == 1) {
+            Reply first;
+            first.status = head.section(' ', 1, 1).toInt();
+            first.contentType = header("Content-Type").toStdString();
+            answers.first =
+                withBody(std::move(first), std::string(rest.substr(headEnd + 4, length)));
+        }
+        rest.remove_prefix(headEnd + 4 + length);
+    }
+    return answers;
+}
+
+} // namespace
 
 DemoServerProcess::DemoServerProcess(QStringList extraArguments, QString dataFolder)
     : m_extraArguments(std::move(extraArguments)), m_dataFolder(std::move(dataFolder))
@@ -121,11 +169,7 @@ Reply DemoServerProcess::toReply(const httplib::Result &result)
         return reply;
     reply.status = result->status;
     reply.contentType = result->get_header_value("Content-Type");
-    reply.body = result->body;
-    reply.json = Json::parse(reply.body, nullptr, false);
-    if (reply.json.is_discarded())
-        reply.json = nullptr;
-    return reply;
+    return withBody(std::move(reply), result->body);
 }
 
 Reply DemoServerProcess::get(const std::string &path, const std::string &token)
@@ -154,6 +198,47 @@ Reply DemoServerProcess::postMultipart(const std::string &path,
                                        const std::string &token)
 {
     return toReply(m_client->Post(path, headers(token), items));
+}
+
+RawAnswers DemoServerProcess::exchangeRaw(const std::vector<std::string> &pieces, bool endSending)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (sock < 0)
+        return {};
+    // Only against a server that never answers: no test waits this long.
+    const timeval patience{30, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string received;
+    bool open = ::connect(sock, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const auto receive = [&] {
+        char buffer[16384];
+        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+        if (n > 0)
+            received.append(buffer, static_cast<std::size_t>(n));
+        open = open && n > 0;
+    };
+    for (std::size_t i = 0; open && i < pieces.size(); ++i) {
+        while (open && readAnswers(received).count < int(i))
+            receive();
+        // A server that answers early may close before all is sent.
+        for (std::size_t sent = 0; sent < pieces[i].size();) {
+            const ssize_t n =
+                ::send(sock, pieces[i].data() + sent, pieces[i].size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    if (endSending)
+        ::shutdown(sock, SHUT_WR);
+    while (open)
+        receive();
+    ::close(sock);
+    return readAnswers(received);
 }
 
 std::string DemoServerProcess::signIn(const std::string &login, const std::string &password)

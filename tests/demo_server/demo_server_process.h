@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 // QCOMPARE cannot take JSON values (they convert to too many types).
 #define COMPARE_JSON(actual, expected)                                                             \
@@ -35,6 +36,13 @@ struct Reply {
     bool ok() const { return json.is_object() && json.value("ok", false) == true; }
     std::string error() const { return json.is_object() ? json.value("error", "") : ""; }
     const Json &data() const { return json.at("data"); }
+};
+
+// All a server sent back on one connection until it closed it: the first
+// answer and how many answers there were.
+struct RawAnswers {
+    Reply first;
+    int count = 0;
 };
 
 // The demo server as a child process on a free loopback port, with its own
@@ -69,6 +77,12 @@ public:
     Reply postRaw(const std::string &path, const std::string &body, const std::string &token = {});
     Reply postMultipart(const std::string &path, const httplib::MultipartFormDataItems &items,
                         const std::string &token = {});
+
+    // Sends bytes as they are over a new connection and reads until the
+    // server closes it. Each piece after the first goes out once another
+    // answer has come. With `endSending` the sending side is shut after the
+    // last piece, as by a client whose upload breaks off.
+    RawAnswers exchangeRaw(const std::vector<std::string> &pieces, bool endSending = false);
 
     // Signs in with a password (no second factor) and returns the token.
     std::string signIn(const std::string &login, const std::string &password = "demo1234");

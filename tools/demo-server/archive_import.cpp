@@ -7,6 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -50,8 +51,8 @@ std::string entryName(struct archive_entry *entry)
 
 enum class Copy { Done, TooLarge, Failed, Fatal };
 
-// Copies one entry's content into the store, stopping at the size limit.
-Copy copyEntry(struct archive *reader, FileStore::Writer &writer)
+// Copies one entry's content into the store, stopping before it passes `limit` bytes.
+Copy copyEntry(struct archive *reader, FileStore::Writer &writer, std::int64_t limit)
 {
     char buffer[64 * 1024];
     for (;;) {
@@ -60,7 +61,7 @@ Copy copyEntry(struct archive *reader, FileStore::Writer &writer)
             return Copy::Done;
         if (n < 0)
             return n == ARCHIVE_FATAL ? Copy::Fatal : Copy::Failed;
-        if (writer.size() + n > kMaxUploadBytes)
+        if (writer.size() + n > limit)
             return Copy::TooLarge;
         if (!writer.append(buffer, static_cast<std::size_t>(n)))
             throw std::runtime_error("cannot write imported content");
@@ -79,7 +80,8 @@ bool isBlockedFileName(const std::string &name)
 }
 
 ImportResult importArchive(const std::filesystem::path &archive, Store &store,
-                           std::optional<std::int64_t> folderId, std::int64_t userId)
+                           std::optional<std::int64_t> folderId, std::int64_t userId,
+                           const ImportLimits &limits)
 {
     if (folderId && !store.folder(*folderId))
         throw Refusal(404, "Der Zielordner existiert nicht (mehr).");
@@ -98,6 +100,10 @@ ImportResult importArchive(const std::filesystem::path &archive, Store &store,
 
     ImportResult result;
     bool anyEntry = false;
+    bool limitReached = false; // from then on entries are only counted
+    int entries = 0;
+    std::int64_t written = 0;
+    std::int64_t scanned = 0;
     for (;;) {
         struct archive_entry *entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -114,6 +120,20 @@ ImportResult importArchive(const std::filesystem::path &archive, Store &store,
         const auto type = archive_entry_filetype(entry);
         if (type == AE_IFDIR)
             continue; // folders of the archive are structure, not content
+        const bool sizeKnown = archive_entry_size_is_set(entry);
+        const std::int64_t size =
+            sizeKnown ? std::max<la_int64_t>(archive_entry_size(entry), 0) : 0;
+        scanned += size;
+        if (scanned > limits.scannedBytes) {
+            ++result.skippedOther;
+            result.incomplete = true;
+            break;
+        }
+        if (limitReached || ++entries > limits.entries) {
+            limitReached = true;
+            ++result.skippedOther;
+            continue;
+        }
         const std::string name = entryName(entry);
         if (type != AE_IFREG || archive_entry_hardlink(entry) || name.empty() ||
             isBlockedFileName(name)) {
@@ -124,15 +144,28 @@ ImportResult importArchive(const std::filesystem::path &archive, Store &store,
             ++result.skippedOther;
             continue;
         }
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxUploadBytes) {
+        if (sizeKnown && size > kMaxUploadBytes) {
             ++result.skippedSize;
+            continue;
+        }
+        const std::int64_t room = limits.writtenBytes - written;
+        if (sizeKnown && size > room) {
+            limitReached = true;
+            ++result.skippedOther;
             continue;
         }
 
         FileStore::Writer writer(store.files());
-        const Copy copied = copyEntry(reader.get(), writer);
+        const Copy copied = copyEntry(reader.get(), writer, std::min(kMaxUploadBytes, room));
+        if (!sizeKnown)
+            scanned += writer.size();
         if (copied == Copy::TooLarge) {
-            ++result.skippedSize;
+            if (room < kMaxUploadBytes) {
+                limitReached = true;
+                ++result.skippedOther;
+            } else {
+                ++result.skippedSize;
+            }
             continue;
         }
         if (copied != Copy::Done) {
@@ -143,6 +176,7 @@ ImportResult importArchive(const std::filesystem::path &archive, Store &store,
             }
             continue;
         }
+        written += writer.size();
         NewDocument document;
         document.folderId = folderId;
         document.filename = name;
@@ -156,6 +190,7 @@ ImportResult importArchive(const std::filesystem::path &archive, Store &store,
         }
         ++result.imported;
     }
+    result.incomplete = result.incomplete || limitReached;
     return result;
 }
 

@@ -14,6 +14,7 @@ namespace {
 constexpr auto kPendingLifetime = std::chrono::minutes(10);
 constexpr auto kQrLifetime = std::chrono::minutes(15);
 constexpr int kMaxCodeFailures = 5;
+constexpr int kMaxCodeResends = 3;
 constexpr char kQrPrefix[] = "APP_LOGIN:";
 
 const std::string kWrongCredentials = "E-Mail/Benutzername oder Passwort ist falsch.";
@@ -92,8 +93,8 @@ Json AuthService::login(const std::string &login, const std::string &password,
 
 void AuthService::sendEmailCode(const User &user, Pending &pending)
 {
+    // The failures are not reset: a new code must not buy five more tries.
     pending.code = crypto::randomDigits(6);
-    pending.failures = 0;
     // The demo has no mail server: the mail goes to the console.
     m_console.lines({"",
                      "  ✉  E-Mail an " + user.email.value_or("?") + ": Dein Anmeldecode lautet " +
@@ -162,9 +163,13 @@ void AuthService::resendCode(const std::string &pendingToken)
         throw Refusal(401, kPendingGone);
     if (it->second.method != "email")
         throw Refusal(400, "Für eine Authenticator-App kann kein Code gesendet werden.");
+    if (it->second.resends >= kMaxCodeResends)
+        throw Refusal(429, "Es wurden schon zu viele neue Codes gesendet. Bitte gib den letzten"
+                           " Code ein oder melde dich erneut an.");
     const auto user = m_store.user(it->second.userId);
     if (!user)
         throw Refusal(401, kPendingGone);
+    ++it->second.resends;
     it->second.expires = Clock::now() + kPendingLifetime;
     sendEmailCode(*user, it->second);
 }

@@ -43,7 +43,8 @@ private:
         std::string code;   // e-mail codes only
         std::string device;
         Clock::time_point expires;
-        int failures = 0;
+        int failures = 0; // wrong codes, kept across resends
+        int resends = 0;
     };
     struct QrToken {
         std::int64_t userId = 0;

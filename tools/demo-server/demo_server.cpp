@@ -31,8 +31,6 @@ DemoServer::DemoServer(const ServerOptions &options, Store &store, AuthService &
         m_http = std::make_unique<httplib::Server>();
     }
 
-    // Uploads travel as Base64 inside JSON; 20 MB of content is about 28 MB
-    // of body. Archives stream to disk and may be larger.
     // Only SO_REUSEADDR (a quick restart on the same port): the library's
     // default also sets SO_REUSEPORT, with which a second server could bind
     // a port that is in use and share its connections.
@@ -40,7 +38,9 @@ DemoServer::DemoServer(const ServerOptions &options, Store &store, AuthService &
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    m_http->set_payload_max_length(std::size_t(1) << 30);
+    // The limits per route are checked before routing (checkBodyFraming);
+    // the library's own limit only backs up the largest of them.
+    m_http->set_payload_max_length(static_cast<std::size_t>(kMaxArchiveUploadBytes));
     m_http->set_read_timeout(60);
     m_http->set_write_timeout(60);
     m_http->set_logger([this](const httplib::Request &req, const httplib::Response &res) {
@@ -50,8 +50,8 @@ DemoServer::DemoServer(const ServerOptions &options, Store &store, AuthService &
     // too large, a malformed request): an envelope below /mobile/ as well.
     m_http->set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request &req, httplib::Response &res) {
-            if (!res.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
+            if (!res.body.empty() || res.has_header("Content-Type"))
+                return httplib::Server::HandlerResponse::Unhandled; // has its content
             if (req.path.rfind("/mobile/", 0) != 0) {
                 res.set_content(std::to_string(res.status) + "\n", "text/plain");
             } else if (res.status == 404) {
@@ -66,6 +66,23 @@ DemoServer::DemoServer(const ServerOptions &options, Store &store, AuthService &
             }
             return httplib::Server::HandlerResponse::Handled;
         }));
+
+    // A body that cannot be read safely is refused before any of it is read.
+    m_http->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        try {
+            checkBodyFraming(req);
+            return httplib::Server::HandlerResponse::Unhandled;
+        } catch (const Refusal &refusal) {
+            if (req.path.rfind("/mobile/", 0) == 0) {
+                sendError(res, refusal.status(), refusal.what());
+            } else {
+                res.status = refusal.status();
+                res.set_content(std::string(refusal.what()) + "\n", "text/plain; charset=utf-8");
+            }
+            closeAfterAnswer(res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+    });
 
     addAuthRoutes();
     addDocumentRoutes();

@@ -1,8 +1,14 @@
 #include "http_support.h"
 
 #include "refusal.h"
+#include "upload_limits.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <memory>
 
 namespace demo {
 
@@ -45,6 +51,17 @@ std::string formDecode(std::string_view text)
     }
     return out;
 }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+const std::string kLengthRequired = "Die Anfrage muss ihre Länge angeben (Content-Length).";
+const std::string kInvalidRequest = "Die Anfrage ist ungültig.";
 
 } // namespace
 
@@ -96,11 +113,86 @@ void sendProxyFailure(httplib::Response &res)
                     "text/html");
 }
 
+void closeAfterAnswer(httplib::Response &res)
+{
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    res.set_header("Connection", "close");
+    // A provider that fails after writing everything: the library then
+    // closes the connection, which it offers no other way to ask for.
+    res.set_content_provider(
+        body->size(), type,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            sink.write(body->data() + offset, length);
+            return false;
+        });
+}
+
+void checkBodyFraming(const httplib::Request &req)
+{
+    const bool mayStream = req.method == "POST" && req.path == kArchiveImportPath;
+    const std::size_t lengths = req.get_header_value_count("Content-Length");
+    const std::size_t encodings = req.get_header_value_count("Transfer-Encoding");
+    // Framing that two readers (a proxy and this server) could take differently.
+    if (lengths > 1 || encodings > 1 || (lengths > 0 && encodings > 0))
+        throw Refusal(400, kInvalidRequest);
+    if (encodings > 0) {
+        if (!mayStream || !equalsIgnoringCase(req.get_header_value("Transfer-Encoding"), "chunked"))
+            throw Refusal(411, kLengthRequired);
+        return;
+    }
+    if (lengths == 0) {
+        if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH")
+            throw Refusal(411, kLengthRequired);
+        return;
+    }
+    const auto length = parseInteger(req.get_header_value("Content-Length"));
+    if (!length || *length < 0)
+        throw Refusal(400, kInvalidRequest);
+    if (*length > (mayStream ? kMaxArchiveUploadBytes : kMaxRequestBytes))
+        throw Refusal(413, mayStream ? kArchiveTooLargeMessage : kTooLargeMessage);
+}
+
+bool isLoopbackHost(std::string_view host)
+{
+    std::string_view name = host;
+    std::string_view port;
+    if (host.starts_with('[')) {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        name = host.substr(1, close - 1);
+        port = host.substr(close + 1);
+    } else if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+        name = host.substr(0, colon);
+        port = host.substr(colon);
+    }
+    if (!port.empty()) {
+        const auto number = parseInteger(std::string(port.substr(1)));
+        if (port[0] != ':' || port.size() > 6 || !number || *number < 0 || *number > 65535)
+            return false;
+    }
+    if (host.starts_with('[')) {
+        in6_addr address{};
+        return inet_pton(AF_INET6, std::string(name).c_str(), &address) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    if (equalsIgnoringCase(name, "localhost"))
+        return true;
+    in_addr address{};
+    return inet_pton(AF_INET, std::string(name).c_str(), &address) == 1 &&
+           (ntohl(address.s_addr) >> 24) == 127;
+}
+
 bool isLoopback(const httplib::Request &req)
 {
     const std::string &address = req.remote_addr;
-    return address == "::1" || address.rfind("127.", 0) == 0 ||
-           address.rfind("::ffff:127.", 0) == 0;
+    const bool fromHere =
+        address == "::1" || address.rfind("127.", 0) == 0 || address.rfind("::ffff:127.", 0) == 0;
+    return fromHere && req.get_header_value_count("Host") == 1 &&
+           isLoopbackHost(req.get_header_value("Host"));
 }
 
 std::optional<std::string> bearerToken(const httplib::Request &req)

@@ -6,6 +6,7 @@
 #include "crypto.h"
 #include "http_support.h"
 #include "refusal.h"
+#include "upload_limits.h"
 
 #include <charconv>
 #include <cstdio>
@@ -61,21 +62,27 @@ std::optional<std::int64_t> folderIdField(const std::string &text)
 
 void DemoServer::addArchiveRoutes()
 {
-    m_http->Post("/mobile/dokumente/import-archiv", [this](const httplib::Request &req,
-                                                           httplib::Response &res,
-                                                           const httplib::ContentReader &reader) {
-        // The body is always read to its end, also for a request that is
-        // refused, so the connection stays in step; it is written to disk
-        // only for a signed-in user.
+    m_http->Post(kArchiveImportPath, [this](const httplib::Request &req, httplib::Response &res,
+                                            const httplib::ContentReader &reader) {
+        // The body is read to its end also for a request that is refused, so
+        // the connection stays in step; it is written to disk only for a
+        // signed-in user. A chunked body has no length to check beforehand:
+        // every byte is counted here.
         const bool signedIn = authenticate(req).has_value();
         std::optional<TempFile> archive;
         bool sawArchive = false;
         bool writeFailed = false;
         bool fieldTooLong = false;
+        std::int64_t received = 0;
+        const auto withinLimit = [&](std::size_t length) {
+            received += static_cast<std::int64_t>(length);
+            return received <= kMaxArchiveUploadBytes;
+        };
         std::string folderField;
         std::string currentPart;
+        bool complete = false;
         if (req.is_multipart_form_data()) {
-            reader(
+            complete = reader(
                 [&](const httplib::MultipartFormData &part) {
                     currentPart = part.name;
                     if (part.name == "archive_file" && !sawArchive) {
@@ -93,13 +100,21 @@ void DemoServer::addArchiveRoutes()
                         if (!fieldTooLong)
                             folderField.append(data, length);
                     }
-                    return true;
+                    return withinLimit(length);
                 });
         } else {
-            reader([](const char *, std::size_t) { return true; });
+            complete =
+                reader([&](const char *, std::size_t length) { return withinLimit(length); });
         }
 
         respond(req, res, true, [&](const std::optional<User> &user) {
+            if (received > kMaxArchiveUploadBytes)
+                throw Refusal(413, kArchiveTooLargeMessage);
+            // A cut-off or cancelled upload imports nothing: what arrived of
+            // it may well be a readable archive with fewer entries.
+            if (!complete)
+                throw Refusal(400, "Das Archiv ist nicht vollständig angekommen. Es wurde nichts"
+                                   " importiert.");
             if (!req.is_multipart_form_data() || !sawArchive)
                 throw Refusal(400, "Bitte ein Archiv im Feld „archive_file“ senden.");
             if (fieldTooLong)
@@ -111,7 +126,7 @@ void DemoServer::addArchiveRoutes()
             m_console.line(
                 "Archiv entpackt: " + std::to_string(result.imported) + " importiert, " +
                 std::to_string(result.skippedType + result.skippedSize + result.skippedOther) +
-                " übersprungen");
+                " übersprungen" + (result.incomplete ? ", nicht vollständig" : ""));
             Json data = Json::object();
             data["imported"] = result.imported;
             data["skipped_type"] = result.skippedType;
@@ -120,6 +135,8 @@ void DemoServer::addArchiveRoutes()
             data["incomplete"] = result.incomplete;
             sendData(res, data);
         });
+        if (!complete)
+            closeAfterAnswer(res); // the rest of the body is still unread
     });
 }
 

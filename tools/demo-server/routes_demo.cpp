@@ -1,6 +1,7 @@
 // Helpers for trying the product and for tests, below /demo/, answered only
-// to callers on this machine: fresh QR sign-in texts, waiting e-mail codes,
-// the current authenticator code, and the fault switch.
+// to callers on this machine that address it by a loopback name: fresh QR
+// sign-in texts, waiting e-mail codes, the current authenticator code, and
+// the fault switch.
 #include "demo_server.h"
 
 #include "http_support.h"

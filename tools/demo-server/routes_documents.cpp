@@ -108,7 +108,7 @@ void DemoServer::addDocumentRoutes()
                        const auto document = m_store.visibleDocument(pathId(call.req), call.user);
                        if (!document)
                            throw Refusal(404, "Das Dokument existiert nicht (mehr).");
-                       if (!call.user.isAdmin() && document->uploadedBy != call.user.id)
+                       if (!mayChange(call.user, *document))
                            throw Refusal(403,
                                          "Nur Administratoren und wer das Dokument hochgeladen hat,"
                                          " dürfen es löschen.");

@@ -97,6 +97,11 @@ void DemoServer::addUploadRoutes()
                      const auto document = m_store.visibleDocument(pathId(call.req), call.user);
                      if (!document)
                          throw Refusal(404, "Das Dokument existiert nicht (mehr).");
+                     // No document password is asked: the call carries none,
+                     // and only those who may change the document get here.
+                     if (!mayChange(call.user, *document))
+                         throw Refusal(403, "Nur Administratoren und wer das Dokument hochgeladen"
+                                            " hat, dürfen neue Versionen hochladen.");
                      const Json body = parseObject(call.req.body);
                      const std::string name = checkedFileName(body);
                      const auto note = trimmedOrNone(optionalText(body, "note"));

@@ -53,6 +53,10 @@ struct Document {
     std::string storageName;
 };
 
+// Who may delete a document or add a version to it: an administrator and
+// whoever uploaded it.
+bool mayChange(const User &user, const Document &document);
+
 struct Version {
     std::int64_t number = 0;
     std::string filename;

@@ -60,6 +60,11 @@ std::vector<Folder> childrenOf(Database &db, std::optional<std::int64_t> parentI
 
 } // namespace
 
+bool mayChange(const User &user, const Document &document)
+{
+    return user.isAdmin() || document.uploadedBy == user.id;
+}
+
 std::optional<Folder> Store::folder(std::int64_t id)
 {
     std::lock_guard lock(m_mutex);
