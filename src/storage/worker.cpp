@@ -3,9 +3,11 @@
 #include "storage/preference_store.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace aktenhort::storage {
 
@@ -29,33 +31,61 @@ void WorkerContext::closeAll()
 
 namespace {
 
-// The one thread that does database and file work. Jobs arrive as queued
-// calls on `receiver`, so they run one after another in the order posted.
+// The one thread that does database and file work. Jobs arrive in a queue of
+// our own, guarded by a std::mutex (see util/handoff.h for why not Qt's
+// queued calls), and run one after another in the order posted.
 class StorageThread final : public QThread {
 public:
-    StorageThread()
-    {
-        setObjectName(QStringLiteral("aktenhort-storage"));
-        receiver = new QObject;
-        receiver->moveToThread(this);
-    }
-    ~StorageThread() override { delete receiver; }
+    StorageThread() { setObjectName(QStringLiteral("aktenhort-storage")); }
 
-    QObject *receiver = nullptr;
-    WorkerContext context;
+    void post(std::function<void(WorkerContext &)> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+    }
 
 protected:
     void run() override
     {
-        exec();
-        // Jobs queued before the quit still run (a write the user just
-        // triggered is not lost), then the connections close on this thread.
-        QCoreApplication::sendPostedEvents();
-        context.closeAll();
+        for (;;) {
+            std::function<void(WorkerContext &)> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                // Jobs queued before the stop still run (a write the user
+                // just triggered is not lost).
+                if (m_jobs.empty())
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job(m_context);
+        }
+        // The connections close on the thread that opened them.
+        m_context.closeAll();
     }
+
+private:
+    WorkerContext m_context; // used on this thread only
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void(WorkerContext &)>> m_jobs;
+    bool m_stopping = false;
 };
 
-QMutex g_mutex;
+std::mutex g_mutex;
 StorageThread *g_thread = nullptr;
 
 // Called from QCoreApplication's destructor: a QThread destroyed while it
@@ -64,19 +94,19 @@ void stopStorageThread()
 {
     StorageThread *thread = nullptr;
     {
-        QMutexLocker lock(&g_mutex);
+        std::lock_guard lock(g_mutex);
         thread = std::exchange(g_thread, nullptr);
     }
     if (!thread)
         return;
-    thread->quit();
+    thread->stop();
     thread->wait();
     delete thread;
 }
 
 StorageThread *storageThread()
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard lock(g_mutex);
     if (!g_thread) {
         if (!QCoreApplication::instance() || QCoreApplication::closingDown())
             throw StorageException(
@@ -95,31 +125,19 @@ void detail::throwAbandoned()
     throw StorageException("Der Speicherzugriff wurde abgebrochen, weil Aktenhort beendet wird.");
 }
 
-namespace {
-
-void queue(StorageThread *thread, std::function<void(WorkerContext &)> job)
-{
-    WorkerContext *context = &thread->context;
-    QMetaObject::invokeMethod(
-        thread->receiver, [context, job = std::move(job)]() { job(*context); },
-        Qt::QueuedConnection);
-}
-
-} // namespace
-
 void detail::post(std::function<void(WorkerContext &)> job)
 {
-    queue(storageThread(), std::move(job));
+    storageThread()->post(std::move(job));
 }
 
 bool detail::tryPost(std::function<void(WorkerContext &)> job)
 {
     // Queued under the lock: the thread cannot stop in between, and what it
     // has queued still runs before it ends.
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard lock(g_mutex);
     if (!g_thread)
         return false;
-    queue(g_thread, std::move(job));
+    g_thread->post(std::move(job));
     return true;
 }
 

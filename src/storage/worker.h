@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/storage_exception.h"
+#include "util/handoff.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -44,43 +45,27 @@ void post(std::function<void(WorkerContext &)> job);
 // dropped here) otherwise. Any thread.
 bool tryPost(std::function<void(WorkerContext &)> job);
 
-// Queues fn on the storage thread; the future holds its result or exception.
-template <typename Fn> auto postJob(Fn fn) -> QFuture<std::invoke_result_t<Fn &, WorkerContext &>>
+// Queues fn on the storage thread; the hand-off gets its result or exception.
+template <typename Fn> auto postJob(Fn fn)
 {
     using Result = std::invoke_result_t<Fn &, WorkerContext &>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    post([promise, fn = std::move(fn)](WorkerContext &context) mutable {
-        try {
-            if constexpr (std::is_void_v<Result>)
-                fn(context);
-            else
-                promise->addResult(fn(context));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+    auto handoff = std::make_shared<Handoff<Result>>();
+    post([handoff, fn = std::move(fn)](WorkerContext &context) mutable {
+        handoff->run(fn, context);
     });
-    return future;
+    return handoff;
 }
 
 [[noreturn]] void throwAbandoned();
 
-template <typename Result> QCoro::Task<Result> awaitJob(QFuture<Result> future)
+template <typename Result> QCoro::Task<Result> awaitJob(std::shared_ptr<Handoff<Result>> handoff)
 {
-    // Waiting on the void view rethrows a stored exception without touching
-    // a result that may not exist (a job dropped at shutdown has none).
-    QFuture<void> done(future);
+    QFuture<void> done = handoff->done();
     co_await done;
-    if constexpr (std::is_void_v<Result>) {
-        if (future.isCanceled())
-            throwAbandoned();
-    } else {
-        if (future.resultCount() == 0)
-            throwAbandoned();
-        co_return future.result();
-    }
+    // A job dropped at shutdown never ran.
+    if (handoff->abandoned())
+        throwAbandoned();
+    co_return handoff->take();
 }
 
 } // namespace detail
