@@ -100,7 +100,8 @@ QCoro::Task<Json> ApiClient::login(QString login, QString password)
     body["email"] = text(login);
     body["password"] = text(password);
     body["device_name"] = kDeviceName;
-    Json result = co_await post(QStringLiteral("/mobile/auth/login"), std::move(body));
+    auto request = post(QStringLiteral("/mobile/auth/login"), std::move(body));
+    Json result = co_await request;
     if (std::optional<QString> token = SignInResult::fromJson(result).token)
         m_token = std::move(token);
     co_return result;
@@ -114,7 +115,8 @@ QCoro::Task<Json> ApiClient::loginWithQrToken(QString payload)
     Json body = Json::object();
     body["token"] = text(payload.trimmed());
     body["device_name"] = kDeviceName;
-    Json result = co_await post(QStringLiteral("/mobile/auth/qr-app"), std::move(body));
+    auto request = post(QStringLiteral("/mobile/auth/qr-app"), std::move(body));
+    Json result = co_await request;
     m_token = SignInResult::fromJson(result).token;
     co_return result;
 }
@@ -124,7 +126,8 @@ QCoro::Task<Json> ApiClient::verifyTwoFactor(QString pendingToken, QString code)
     Json body = Json::object();
     body["pending_token"] = text(pendingToken);
     body["code"] = text(code);
-    Json result = co_await post(QStringLiteral("/mobile/auth/verify-2fa"), std::move(body));
+    auto request = post(QStringLiteral("/mobile/auth/verify-2fa"), std::move(body));
+    Json result = co_await request;
     m_token = SignInResult::fromJson(result).token;
     co_return result;
 }
@@ -133,7 +136,8 @@ QCoro::Task<Json> ApiClient::resendTwoFactor(QString pendingToken)
 {
     Json body = Json::object();
     body["pending_token"] = text(pendingToken);
-    co_return co_await post(QStringLiteral("/mobile/auth/resend-2fa"), std::move(body));
+    auto request = post(QStringLiteral("/mobile/auth/resend-2fa"), std::move(body));
+    co_return co_await request;
 }
 
 QCoro::Task<void> ApiClient::logout()
@@ -209,7 +213,8 @@ QCoro::Task<Json> ApiClient::createFolder(QString name, std::optional<qint64> pa
     body["name"] = text(name);
     if (parentId)
         body["parent_id"] = *parentId;
-    co_return co_await post(QStringLiteral("/mobile/dokumente/ordner"), std::move(body));
+    auto request = post(QStringLiteral("/mobile/dokumente/ordner"), std::move(body));
+    co_return co_await request;
 }
 
 QCoro::Task<void> ApiClient::deleteFolder(qint64 id)
@@ -319,15 +324,15 @@ QCoro::Task<qint64> ApiClient::uploadVersion(QByteArray bytes, qint64 documentId
 
 QCoro::Task<QList<SafeDocumentVersion>> ApiClient::fetchVersions(qint64 documentId)
 {
-    const Json result =
-        co_await get(QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId));
+    auto request = get(QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId));
+    const Json result = co_await request;
     co_return versionsFromJson(result);
 }
 
 QCoro::Task<QList<AccountMember>> ApiClient::fetchAccountMembers()
 {
-    const Json result =
-        co_await get(QStringLiteral("/mobile/mitglieder?status=nur_accounts&limit=200"));
+    auto request = get(QStringLiteral("/mobile/mitglieder?status=nur_accounts&limit=200"));
+    const Json result = co_await request;
     co_return membersFromJson(result);
 }
 

@@ -144,7 +144,8 @@ QCoro::Task<> LoginScreenState::runPasteQr()
     UiPort *ui = port();
     if (!ui)
         co_return;
-    const std::optional<QString> payload = co_await ui->askQrPayload();
+    auto ask = ui->askQrPayload();
+    const std::optional<QString> payload = co_await ask;
     if (!guard || !payload || payload->isEmpty() || busy())
         co_return;
     auto client = std::make_shared<ApiClient>(deriveServerAddress(m_serverText));
@@ -162,7 +163,8 @@ QCoro::Task<> LoginScreenState::runResendCode()
     const QString pending = *m_pendingToken;
     QString notice;
     try {
-        co_await client->resendTwoFactor(pending);
+        auto request = client->resendTwoFactor(pending);
+        co_await request;
         notice = QStringLiteral("Neuer Code gesendet.");
     } catch (...) {
         notice = shownFailure(std::current_exception());
