@@ -94,20 +94,26 @@ QCoro::Task<Json> ApiClient::postText(QString path, std::unique_ptr<http::Reques
 
 // --- Sign-in and sign-out ---
 
-QCoro::Task<Json> ApiClient::login(QString login, QString password)
+SignInResult ApiClient::signedIn(const Json &data, Adopt adopt)
+{
+    SignInResult result = SignInResult::fromJson(data);
+    if (adopt == Adopt::Always || result.token)
+        m_token = result.token;
+    return result;
+}
+
+QCoro::Task<SignInResult> ApiClient::login(QString login, QString password)
 {
     Json body = Json::object();
     body["email"] = text(login);
     body["password"] = text(password);
     body["device_name"] = kDeviceName;
     auto request = post(QStringLiteral("/mobile/auth/login"), std::move(body));
-    Json result = co_await request;
-    if (std::optional<QString> token = SignInResult::fromJson(result).token)
-        m_token = std::move(token);
-    co_return result;
+    const Json data = co_await request;
+    co_return signedIn(data, Adopt::WhenPresent);
 }
 
-QCoro::Task<Json> ApiClient::loginWithQrToken(QString payload)
+QCoro::Task<SignInResult> ApiClient::loginWithQrToken(QString payload)
 {
     static const QString prefix = QStringLiteral("APP_LOGIN:");
     if (payload.startsWith(prefix))
@@ -116,28 +122,26 @@ QCoro::Task<Json> ApiClient::loginWithQrToken(QString payload)
     body["token"] = text(payload.trimmed());
     body["device_name"] = kDeviceName;
     auto request = post(QStringLiteral("/mobile/auth/qr-app"), std::move(body));
-    Json result = co_await request;
-    m_token = SignInResult::fromJson(result).token;
-    co_return result;
+    const Json data = co_await request;
+    co_return signedIn(data, Adopt::Always);
 }
 
-QCoro::Task<Json> ApiClient::verifyTwoFactor(QString pendingToken, QString code)
+QCoro::Task<SignInResult> ApiClient::verifyTwoFactor(QString pendingToken, QString code)
 {
     Json body = Json::object();
     body["pending_token"] = text(pendingToken);
     body["code"] = text(code);
     auto request = post(QStringLiteral("/mobile/auth/verify-2fa"), std::move(body));
-    Json result = co_await request;
-    m_token = SignInResult::fromJson(result).token;
-    co_return result;
+    const Json data = co_await request;
+    co_return signedIn(data, Adopt::Always);
 }
 
-QCoro::Task<Json> ApiClient::resendTwoFactor(QString pendingToken)
+QCoro::Task<void> ApiClient::resendTwoFactor(QString pendingToken)
 {
     Json body = Json::object();
     body["pending_token"] = text(pendingToken);
     auto request = post(QStringLiteral("/mobile/auth/resend-2fa"), std::move(body));
-    co_return co_await request;
+    co_await request;
 }
 
 QCoro::Task<void> ApiClient::logout()
@@ -207,14 +211,15 @@ QCoro::Task<FolderContents> ApiClient::listFolder(std::optional<qint64> folderId
     }
 }
 
-QCoro::Task<Json> ApiClient::createFolder(QString name, std::optional<qint64> parentId)
+QCoro::Task<CreatedFolder> ApiClient::createFolder(QString name, std::optional<qint64> parentId)
 {
     Json body = Json::object();
     body["name"] = text(name);
     if (parentId)
         body["parent_id"] = *parentId;
     auto request = post(QStringLiteral("/mobile/dokumente/ordner"), std::move(body));
-    co_return co_await request;
+    const Json data = co_await request;
+    co_return CreatedFolder::fromJson(data);
 }
 
 QCoro::Task<void> ApiClient::deleteFolder(qint64 id)
@@ -280,12 +285,11 @@ QCoro::Task<void> ApiClient::downloadDocumentTo(qint64 id, std::optional<QString
 
 // --- Uploads, versions, members, archives ---
 
-QCoro::Task<Json> ApiClient::uploadDocument(QByteArray bytes, QString name, QString visibility,
-                                            std::optional<qint64> folderId,
-                                            std::optional<QString> description,
-                                            std::optional<QString> docPassword,
-                                            QList<qint64> memberIds,
-                                            std::shared_ptr<TransferControl> control)
+QCoro::Task<UploadedDocument>
+ApiClient::uploadDocument(QByteArray bytes, QString name, QString visibility,
+                          std::optional<qint64> folderId, std::optional<QString> description,
+                          std::optional<QString> docPassword, QList<qint64> memberIds,
+                          std::shared_ptr<TransferControl> control)
 {
     Json body = Json::object();
     body["name"] = text(name);
@@ -305,7 +309,8 @@ QCoro::Task<Json> ApiClient::uploadDocument(QByteArray bytes, QString name, QStr
     }
     auto exchange = postText(QStringLiteral("/mobile/dokumente"),
                              base64Body(std::move(body), std::move(bytes)), std::move(control));
-    co_return co_await exchange;
+    const Json data = co_await exchange;
+    co_return UploadedDocument::fromJson(data);
 }
 
 QCoro::Task<qint64> ApiClient::uploadVersion(QByteArray bytes, qint64 documentId, QString name,
@@ -336,9 +341,9 @@ QCoro::Task<QList<AccountMember>> ApiClient::fetchAccountMembers()
     co_return membersFromJson(result);
 }
 
-QCoro::Task<Json> ApiClient::importArchive(QString fileName, QString filePath,
-                                           std::optional<qint64> folderId,
-                                           std::shared_ptr<TransferControl> control)
+QCoro::Task<ArchiveImportResult> ApiClient::importArchive(QString fileName, QString filePath,
+                                                          std::optional<qint64> folderId,
+                                                          std::shared_ptr<TransferControl> control)
 {
     QList<http::FormField> fields;
     if (folderId)
@@ -351,7 +356,7 @@ QCoro::Task<Json> ApiClient::importArchive(QString fileName, QString filePath,
     post.control = std::move(control);
     auto exchange = http::send(std::move(post));
     const HttpResponse response = co_await exchange;
-    co_return decode(response);
+    co_return ArchiveImportResult::fromJson(decode(response));
 }
 
 } // namespace aktenhort

@@ -583,6 +583,28 @@ qint64 uploadedVersionFromJson(const Json &data)
     return Reader(data, Source::Server).requiredInteger("version");
 }
 
+CreatedFolder CreatedFolder::fromJson(const Json &data)
+{
+    CreatedFolder result;
+    try {
+        result.folder = SafeFolder::fromJson(data);
+    } catch (const RecordException &) {
+        // An answer in another form says nothing about the new folder.
+    }
+    return result;
+}
+
+UploadedDocument UploadedDocument::fromJson(const Json &data)
+{
+    UploadedDocument result;
+    try {
+        result.id = Reader(data, Source::Server).optionalInteger("id");
+    } catch (const RecordException &) {
+        // As for a new folder: no id, but the upload went through.
+    }
+    return result;
+}
+
 ArchiveImportResult ArchiveImportResult::fromJson(const Json &data)
 {
     const Reader in(data, Source::Server);

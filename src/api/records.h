@@ -132,7 +132,7 @@ struct SignInResult {
     bool needsTwoFactor = false;         // only the JSON value true
     std::optional<QString> pendingToken; // with needsTwoFactor
     QString method = QStringLiteral("email");
-    Json userInfo; // the whole answer less "token"
+    Json userInfo; // the whole answer less "token", stored with the sign-in
 
     static SignInResult fromJson(const Json &data);
     // The token of a completed sign-in, the pending token of a second-factor
@@ -147,6 +147,24 @@ QList<SafeDocumentVersion> versionsFromJson(const Json &data); // "versions"
 // own and are left out.
 QList<AccountMember> membersFromJson(const Json &data);
 qint64 uploadedVersionFromJson(const Json &data); // "version", required
+
+// The answer of creating a folder. The folder exists once the call
+// completes, whatever the answer holds; the answer describes it only where
+// it carries the folder's "id" and "name" in their server form.
+struct CreatedFolder {
+    std::optional<SafeFolder> folder;
+
+    static CreatedFolder fromJson(const Json &data); // never fails
+};
+
+// The answer of a document upload. As with a new folder, the document is
+// stored once the call completes; its id is known where the answer has "id"
+// as a JSON integer.
+struct UploadedDocument {
+    std::optional<qint64> id;
+
+    static UploadedDocument fromJson(const Json &data); // never fails
+};
 
 struct ArchiveImportResult {
     QString imported = QStringLiteral("0"); // the number as the server wrote it

@@ -194,8 +194,7 @@ QCoro::Task<ArchiveImportResult> UploadQueue::importArchive(LocalFile file,
     auto control = controlFor(epoch);
     // Streamed from the disk by the transport; never read here.
     auto import = m_api->importArchive(file.name, file.path, folderId, control);
-    const Json result = co_await import;
-    co_return ArchiveImportResult::fromJson(result);
+    co_return co_await import;
 }
 
 } // namespace aktenhort

@@ -182,6 +182,21 @@ QByteArray partHeader(const FormPart &part, const QByteArray &name)
     return count == 1 ? value : QByteArray("<" + QByteArray::number(count) + " headers>");
 }
 
+// A sign-in call by name, with fixed arguments; the resend gives no result.
+Outcome<SignInResult> signIn(ApiClient &client, const QString &call)
+{
+    if (call == u"login")
+        return finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
+    if (call == u"loginWithQrToken")
+        return finish(client.loginWithQrToken(QStringLiteral("q")));
+    if (call == u"verifyTwoFactor")
+        return finish(client.verifyTwoFactor(QStringLiteral("p"), QStringLiteral("1")));
+    Outcome<SignInResult> outcome;
+    outcome.error = finish(client.resendTwoFactor(QStringLiteral("p"))).error;
+    outcome.finished = true;
+    return outcome;
+}
+
 } // namespace
 
 class TestApiClient : public QObject {
@@ -204,6 +219,8 @@ private slots:
     void logoutNeverFails_data();
     void logoutNeverFails();
     void listingPageIsARecord();
+    void changeAnswers_data();
+    void changeAnswers();
     void deleteRefused();
     void download_data();
     void download();
@@ -526,16 +543,7 @@ void TestApiClient::tokenAfterCall()
     else
         server.enqueueOk(data);
     ApiClient client(server.baseUrl(), QStringLiteral("old"));
-
-    Outcome<Json> outcome;
-    if (call == u"login")
-        outcome = finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
-    else if (call == u"loginWithQrToken")
-        outcome = finish(client.loginWithQrToken(QStringLiteral("q")));
-    else if (call == u"verifyTwoFactor")
-        outcome = finish(client.verifyTwoFactor(QStringLiteral("p"), QStringLiteral("1")));
-    else
-        outcome = finish(client.resendTwoFactor(QStringLiteral("p")));
+    const Outcome<SignInResult> outcome = signIn(client, call);
 
     QCOMPARE(bool(outcome.error), fails);
     if (fails) {
@@ -544,8 +552,13 @@ void TestApiClient::tokenAfterCall()
         QCOMPARE(bool(api), data.isEmpty());
         if (api)
             QCOMPARE(api->message(), QStringLiteral("Code ungültig."));
-    } else {
-        QCOMPARE(dumped(*outcome.value), data);
+    } else if (outcome.value) {
+        // The whole answer, read once: the token apart, the rest as it came.
+        Json rest = Json::parse(data.constData());
+        const bool hasToken = rest.value("token", Json()).is_string();
+        rest.erase("token");
+        QCOMPARE(outcome.value->token.has_value(), hasToken);
+        QCOMPARE(dumped(outcome.value->userInfo), dumped(rest));
     }
     QCOMPARE(client.token(), token);
 }
@@ -596,6 +609,53 @@ void TestApiClient::listingPageIsARecord()
     QVERIFY(page.entries.docs.isEmpty());
     QCOMPARE(page.total, std::nullopt); // a count in another form is no count
     QVERIFY(finish(client.listDocuments(std::nullopt)).error);
+}
+
+void TestApiClient::changeAnswers_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("result"); // "id name" of the folder, the document's id, or "none"
+
+    QTest::newRow("folder as created")
+        << "createFolder" << QByteArray(R"({"id":4,"name":"Neu","parent_id":null})") << "4 Neu";
+    QTest::newRow("folder answer without the folder")
+        << "createFolder" << QByteArray("{}") << "none";
+    QTest::newRow("folder id as text")
+        << "createFolder" << QByteArray(R"({"id":"4","name":"Neu"})") << "none";
+    QTest::newRow("document as stored")
+        << "uploadDocument" << QByteArray(R"({"id":9,"original_filename":"a.txt"})") << "9";
+    QTest::newRow("document answer without id") << "uploadDocument" << QByteArray("{}") << "none";
+    QTest::newRow("document id as text")
+        << "uploadDocument" << QByteArray(R"({"id":"9"})") << "none";
+}
+
+// The server made the change once it says "ok": an answer that describes it
+// in another form never turns that into a failure.
+void TestApiClient::changeAnswers()
+{
+    QFETCH(QString, call);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, result);
+
+    ScriptedServer server;
+    server.enqueueOk(data);
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+    QString got = QStringLiteral("none");
+    if (call == u"createFolder") {
+        const auto outcome = finish(client.createFolder(QStringLiteral("Neu"), std::nullopt));
+        QVERIFY(!outcome.error);
+        if (const auto &folder = outcome.value->folder)
+            got = QStringLiteral("%1 %2").arg(folder->id).arg(folder->name);
+    } else {
+        const auto outcome = finish(client.uploadDocument(QByteArray("x"), QStringLiteral("a.txt"),
+                                                          QStringLiteral("all"), std::nullopt,
+                                                          std::nullopt, std::nullopt, {}));
+        QVERIFY(!outcome.error);
+        if (const auto &id = outcome.value->id)
+            got = QString::number(*id);
+    }
+    QCOMPARE(got, result);
 }
 
 void TestApiClient::deleteRefused()
@@ -821,7 +881,9 @@ void TestApiClient::archiveForm()
     const auto outcome = finish(client.importArchive(fileName, path, folderId));
 
     QVERIFY(!outcome.error);
-    QCOMPARE(dumped(*outcome.value), QByteArray(R"({"imported":3,"skipped_type":null})"));
+    QCOMPARE(outcome.value->imported, QStringLiteral("3"));
+    QCOMPARE(outcome.value->skippedType, qint64(0));
+    QCOMPARE(outcome.value->skippedSize, qint64(0));
     const RecordedRequest &request = server.requests().at(0);
     QVERIFY(request.header("Content-Type").startsWith("multipart/form-data; boundary="));
     QCOMPARE(request.header("Content-Length"), QByteArray::number(request.body.size()));

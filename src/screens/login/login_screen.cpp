@@ -120,10 +120,9 @@ QCoro::Task<> LoginScreenState::attempt(std::shared_ptr<ApiClient> client, Call 
     auto work = [this, client, call, passwordSignIn]() -> QCoro::Task<> {
         QPointer<LoginScreenState> guard(this);
         auto request = call();
-        const Json answer = co_await request;
+        SignInResult result = co_await request;
         if (!guard)
             co_return;
-        SignInResult result = SignInResult::fromJson(answer);
         // Only a password sign-in can ask for a second factor.
         if (passwordSignIn && result.needsTwoFactor) {
             m_pendingToken = result.requiredPendingToken();
