@@ -26,6 +26,13 @@ std::unique_ptr<http::RequestBody> base64Body(Json body, QByteArray bytes)
     });
 }
 
+// The number as German text writes it, held together by a no-break space.
+static_assert(ApiClient::kMaxListingEntries == 100000, "the text below names the cap");
+QString tooManyEntries()
+{
+    return QStringLiteral("Es werden höchstens 100\u00a0000 Einträge je Ordner geladen.");
+}
+
 } // namespace
 
 ApiClient::ApiClient(QString baseUrl, std::optional<QString> token)
@@ -186,27 +193,36 @@ QCoro::Task<FolderContents> ApiClient::listFolder(std::optional<qint64> folderId
             result.incomplete = why.trimmed().isEmpty() ? QStringLiteral("Unbekannter Fehler.") : why;
             co_return result;
         }
+        // Entries beyond the cap are dropped: a listing that never ends must
+        // not fill the memory.
         qsizetype added = 0;
-        for (const SafeFolder &folder : std::as_const(page.entries.folders)) {
-            if (!folderIds.contains(folder.id)) {
-                folderIds.insert(folder.id);
-                result.listing.folders.append(folder);
-                ++added;
+        bool dropped = false;
+        const auto take = [&](QSet<qint64> &ids, auto &list, const auto &entry) {
+            if (ids.contains(entry.id))
+                return;
+            if (result.listing.size() >= kMaxListingEntries) {
+                dropped = true;
+                return;
             }
-        }
-        for (const SafeDocument &document : std::as_const(page.entries.docs)) {
-            if (!documentIds.contains(document.id)) {
-                documentIds.insert(document.id);
-                result.listing.docs.append(document);
-                ++added;
-            }
-        }
+            ids.insert(entry.id);
+            list.append(entry);
+            ++added;
+        };
+        for (const SafeFolder &folder : std::as_const(page.entries.folders))
+            take(folderIds, result.listing.folders, folder);
+        for (const SafeDocument &document : std::as_const(page.entries.docs))
+            take(documentIds, result.listing.docs, document);
         // A page that brings nothing new ends it too: a server that ignores
         // the offset would otherwise be asked forever. When the server says
         // how many documents there are, a round trip for an empty page is
         // saved.
-        if (page.entries.size() < kListingPageSize || added == 0 ||
-            (page.total && documentIds.size() >= *page.total))
+        const bool ended = page.entries.size() < kListingPageSize || added == 0 ||
+                           (page.total && documentIds.size() >= *page.total);
+        if (dropped || (!ended && result.listing.size() >= kMaxListingEntries)) {
+            result.incomplete = tooManyEntries();
+            co_return result;
+        }
+        if (ended)
             co_return result;
     }
 }

@@ -57,7 +57,9 @@ public:
     // The folder's whole listing. The first request is the listing call as it
     // always was; while a page comes back full, the next one is asked for.
     // Folders may come again on every page: entries are merged by id. Only a
-    // failure of the first page fails the call.
+    // failure of the first page fails the call. At most kMaxListingEntries
+    // are kept; a folder with more is listed as incomplete.
+    static constexpr qsizetype kMaxListingEntries = 100000;
     QCoro::Task<FolderContents> listFolder(std::optional<qint64> folderId);
     QCoro::Task<CreatedFolder> createFolder(QString name, std::optional<qint64> parentId);
     QCoro::Task<void> deleteFolder(qint64 id);

@@ -119,8 +119,9 @@ struct ListingPage {
     static ListingPage fromJson(const Json &data);
 };
 
-// A folder's whole listing, every page merged; `incomplete` says why later
-// pages are missing (the first page's failure fails the whole call).
+// A folder's whole listing, every page merged; `incomplete` says why entries
+// are missing: a later page failed (the first page's failure fails the whole
+// call), or the folder holds more than a listing keeps.
 struct FolderContents {
     FolderListing listing;
     std::optional<QString> incomplete;

@@ -197,6 +197,24 @@ Outcome<SignInResult> signIn(ApiClient &client, const QString &call)
     return outcome;
 }
 
+// A listing answer of count entries with ids from first on, folders or
+// documents; with the folder's document count when total is not 0.
+QByteArray listingPage(bool folders, qint64 first, qint64 count, qint64 total = 0)
+{
+    QByteArray entries;
+    for (qint64 id = first; id < first + count; ++id) {
+        if (!entries.isEmpty())
+            entries += ',';
+        entries += folders ? R"({"name":"f","id":)" : R"({"original_filename":"d","id":)";
+        entries += QByteArray::number(id) + '}';
+    }
+    QByteArray data = folders ? R"({"ordner":[)" : R"({"dokumente":[)";
+    data += entries + ']';
+    if (total != 0)
+        data += R"(,"total":)" + QByteArray::number(total);
+    return R"({"ok":true,"data":)" + data + "}}";
+}
+
 } // namespace
 
 class TestApiClient : public QObject {
@@ -219,6 +237,8 @@ private slots:
     void logoutNeverFails_data();
     void logoutNeverFails();
     void listingPageIsARecord();
+    void listingCap_data();
+    void listingCap();
     void changeAnswers_data();
     void changeAnswers();
     void deleteRefused();
@@ -609,6 +629,50 @@ void TestApiClient::listingPageIsARecord()
     QVERIFY(page.entries.docs.isEmpty());
     QCOMPARE(page.total, std::nullopt); // a count in another form is no count
     QVERIFY(finish(client.listDocuments(std::nullopt)).error);
+}
+
+void TestApiClient::listingCap_data()
+{
+    QTest::addColumn<QString>("paging");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("incomplete");
+
+    // Pages of 2000 new folders (more than asked for) for as long as asked.
+    QTest::newRow("pages without end") << "endless" << 50 << true;
+    // All of it in the first answer, one entry too many.
+    QTest::newRow("one page beyond the cap") << "one page" << 1 << true;
+    // Documents up to the cap, and the server says that is all.
+    QTest::newRow("exactly the cap, counted") << "counted" << 50 << false;
+}
+
+void TestApiClient::listingCap()
+{
+    QFETCH(QString, paging);
+    QFETCH(int, requests);
+    QFETCH(bool, incomplete);
+
+    constexpr qsizetype cap = ApiClient::kMaxListingEntries;
+    constexpr qint64 pageSize = 2000;
+    ScriptedServer server;
+    qint64 next = 0; // the first id of the next page
+    server.setHandler([&](const RecordedRequest &) {
+        const QByteArray envelope =
+            paging == u"one page"
+                ? listingPage(true, 0, cap + 1)
+                : listingPage(paging == u"endless", next, pageSize, paging == u"counted" ? cap : 0);
+        next += pageSize;
+        return ScriptedServer::rawResponse(200, envelope, "application/json");
+    });
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+    const auto outcome = finish(client.listFolder(17), 120000);
+
+    QVERIFY(!outcome.error);
+    QCOMPARE(server.requests().size(), requests);
+    QCOMPARE(outcome.value->listing.size(), cap);
+    QCOMPARE(outcome.value->incomplete,
+             incomplete ? std::optional<QString>(QStringLiteral(
+                              "Es werden höchstens 100\u00a0000 Einträge je Ordner geladen."))
+                        : std::nullopt);
 }
 
 void TestApiClient::changeAnswers_data()
