@@ -82,6 +82,8 @@ void readAll(const Json &object)
     expectRecordOrRecordFailure([&] { AccountMember::fromJson(object); });
     expectRecordOrRecordFailure([&] {
         const SignInResult r = SignInResult::fromJson(object);
+        check(!r.token || isUsableToken(*r.token), "token fits a header");
+        check(!r.pendingToken || isUsableToken(*r.pendingToken), "pending token fits a header");
         check(!r.userInfo.contains("token"), "user information without token");
     });
     expectRecordOrRecordFailure([&] { ArchiveImportResult::fromJson(object); });

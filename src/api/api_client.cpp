@@ -35,9 +35,12 @@ QString tooManyEntries()
 
 } // namespace
 
-ApiClient::ApiClient(QString baseUrl, std::optional<QString> token)
-    : m_baseUrl(std::move(baseUrl)), m_token(std::move(token))
-{}
+ApiClient::ApiClient(QString baseUrl, std::optional<QString> token) : m_baseUrl(std::move(baseUrl))
+{
+    // Such a token could end the Authorization header and start another one.
+    if (token && isUsableToken(*token))
+        m_token = std::move(token);
+}
 
 ApiClient::~ApiClient() = default;
 

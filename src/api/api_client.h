@@ -30,6 +30,8 @@ namespace aktenhort {
 // records; the server's JSON stays inside this layer.
 class ApiClient {
 public:
+    // A token that holds white space or a control character (see
+    // isUsableToken) is never sent: the client starts without token then.
     explicit ApiClient(QString baseUrl, std::optional<QString> token = std::nullopt);
     ~ApiClient();
     ApiClient(const ApiClient &) = delete;

@@ -127,6 +127,11 @@ struct FolderContents {
     std::optional<QString> incomplete;
 };
 
+// Whether text can be a bearer token: one that holds white space or a
+// control character would break or extend the Authorization header it goes
+// into. The empty text and forms such as "12|abc" are usable.
+bool isUsableToken(const QString &text);
+
 // The answer of a sign-in call (password, QR text or second factor).
 struct SignInResult {
     std::optional<QString> token;        // absent or null: none
@@ -135,6 +140,8 @@ struct SignInResult {
     QString method = QStringLiteral("email");
     Json userInfo; // the whole answer less "token", stored with the sign-in
 
+    // A token or pending token that is no usable token (isUsableToken) fails
+    // like a member of the wrong kind.
     static SignInResult fromJson(const Json &data);
     // The token of a completed sign-in, the pending token of a second-factor
     // request; RecordException when the answer lacks it.

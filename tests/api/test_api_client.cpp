@@ -197,6 +197,27 @@ Outcome<SignInResult> signIn(ApiClient &client, const QString &call)
     return outcome;
 }
 
+// Token texts and whether each can be a bearer token.
+void addTokenRows()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("usable");
+
+    QTest::newRow("id and secret") << QStringLiteral("12|aBc9De0Fg") << true;
+    QTest::newRow("umlaut") << QStringLiteral("tök") << true;
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("blank inside") << QStringLiteral("12|ab cd") << false;
+    QTest::newRow("leading blank") << QStringLiteral(" 12|abc") << false;
+    QTest::newRow("trailing tab") << QStringLiteral("12|abc\t") << false;
+    QTest::newRow("line break") << QStringLiteral("12|abc\n") << false;
+    QTest::newRow("second header") << QStringLiteral("12|abc\r\nX-Admin: 1") << false;
+    QTest::newRow("NUL") << QStringLiteral("12|a") + QChar(0) + QStringLiteral("bc") << false;
+    QTest::newRow("DEL") << QStringLiteral("12|a\x7f") << false;
+    QTest::newRow("C1 control") << QStringLiteral("12|a\u009b") << false;
+    QTest::newRow("no-break space") << QStringLiteral("12|a\u00a0b") << false;
+    QTest::newRow("line separator") << QStringLiteral("12|a\u2028b") << false;
+}
+
 // A listing answer of count entries with ids from first on, folders or
 // documents; with the folder's document count when total is not 0.
 QByteArray listingPage(bool folders, qint64 first, qint64 count, qint64 total = 0)
@@ -234,6 +255,10 @@ private slots:
 
     void tokenAfterCall_data();
     void tokenAfterCall();
+    void tokenFormsInAnswers_data();
+    void tokenFormsInAnswers();
+    void tokenFormsGivenAtConstruction_data();
+    void tokenFormsGivenAtConstruction();
     void logoutNeverFails_data();
     void logoutNeverFails();
     void listingPageIsARecord();
@@ -581,6 +606,74 @@ void TestApiClient::tokenAfterCall()
         QCOMPARE(dumped(outcome.value->userInfo), dumped(rest));
     }
     QCOMPARE(client.token(), token);
+}
+
+void TestApiClient::tokenFormsInAnswers_data()
+{
+    addTokenRows();
+}
+
+// A token that could not go into a header fails the sign-in that brings it,
+// as token and as pending token, without showing it.
+void TestApiClient::tokenFormsInAnswers()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, usable);
+
+    const std::string text = token.toStdString();
+    ScriptedServer server;
+    server.enqueueOk(dumped(Json{{"token", text}}));
+    server.enqueueOk(dumped(Json{{"needs_2fa", true}, {"pending_token", text}}));
+    ApiClient client(server.baseUrl());
+    const auto completed = finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
+    const auto pending = finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
+
+    const QList<QPair<const char *, std::exception_ptr>> failures = {
+        {"token", completed.error}, {"pending_token", pending.error}};
+    for (const auto &[member, error] : failures) {
+        QCOMPARE(bool(error), !usable);
+        if (usable)
+            continue;
+        const auto refused = failureAs<RecordException>(error);
+        QVERIFY(refused);
+        QCOMPARE(QString::fromUtf8(refused->what()),
+                 QStringLiteral("Ungültige Serverdaten: \"%1\" enthält Leer- oder Steuerzeichen.")
+                     .arg(QLatin1String(member)));
+    }
+    if (usable) {
+        QCOMPARE(completed.value->token, std::optional<QString>(token));
+        QCOMPARE(pending.value->pendingToken, std::optional<QString>(token));
+    }
+    QCOMPARE(client.token(), usable ? std::optional<QString>(token) : std::nullopt);
+}
+
+void TestApiClient::tokenFormsGivenAtConstruction_data()
+{
+    addTokenRows();
+}
+
+// Such a token is dropped at construction: no call ever sends it.
+void TestApiClient::tokenFormsGivenAtConstruction()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, usable);
+
+    ScriptedServer server;
+    server.setHandler([](const RecordedRequest &) { return acceptingAnswer(); });
+    ApiClient client(server.baseUrl(), token);
+    QCOMPARE(client.token(), usable ? std::optional<QString>(token) : std::nullopt);
+    for (const QString &call :
+         {QStringLiteral("listRoot"), QStringLiteral("download"), QStringLiteral("importArchive")})
+        finish(calls().value(call)(client, m_archive));
+
+    QCOMPARE(server.requests().size(), 3);
+    for (const RecordedRequest &request : server.requests()) {
+        const QString bearer = QString::fromLatin1("Authorization: Bearer " + token.toUtf8());
+        QCOMPARE(clientHeaders(request).contains(u"Authorization"), usable);
+        if (usable)
+            QVERIFY(clientHeaders(request).endsWith(bearer));
+        QVERIFY(!request.raw.contains("X-Admin"));
+    }
 }
 
 void TestApiClient::logoutNeverFails_data()
