@@ -1,6 +1,6 @@
 // libFuzzer target for everything that reads what the server sends: the
-// envelope decoding, the four record readers, the cache form of a document
-// and the date-time parser.
+// envelope decoding, the four record readers, the cache form of a document,
+// the date-time parser and the answers of the sign-in and change calls.
 //
 // Input layout: one header line, then the body.
 //   "<status> <content type>\n<body>"  status is three digits, optional
@@ -80,6 +80,16 @@ void readAll(const Json &object)
         checkDateTime(v.uploadedAt);
     });
     expectRecordOrRecordFailure([&] { AccountMember::fromJson(object); });
+    expectRecordOrRecordFailure([&] {
+        const SignInResult r = SignInResult::fromJson(object);
+        check(!r.token || isUsableToken(*r.token), "token fits a header");
+        check(!r.pendingToken || isUsableToken(*r.pendingToken), "pending token fits a header");
+        check(!r.userInfo.contains("token"), "user information without token");
+    });
+    expectRecordOrRecordFailure([&] { ArchiveImportResult::fromJson(object); });
+    // The answers of changes the server has made never fail.
+    CreatedFolder::fromJson(object);
+    UploadedDocument::fromJson(object);
 }
 
 // Feeds every object (and every non-object, which must fail cleanly) found in

@@ -270,7 +270,7 @@ void measureAnswerToCards(QQmlEngine &engine, bench::ListingServer &server,
         medianMicros(500, [&] { sink += Json::parse(page.cbegin(), page.cend()).size(); });
     const HttpResponse response{200, {{"Content-Type", "application/json"}}, page};
     const double recordsUs = medianMicros(
-        500, [&] { sink += FolderListing::fromJson(ApiClient::decode(response)).size(); });
+        500, [&] { sink += FolderListing::fromJson(http::decodeEnvelope(response)).size(); });
     const FolderListing root = FolderListing::fromJson(rootData);
     LocalStore store(options);
     const double cacheUs = medianMicros(50, [&] {

@@ -1,9 +1,9 @@
 // Prints how long one listing answer (20 folders, 180 documents) takes from
 // response bytes to records, next to a bare JSON parse of the same bytes.
 
-#include "api/api_client.h"
-#include "listing_data.h"
+#include "api/envelope.h"
 #include "api/records.h"
+#include "listing_data.h"
 
 #include <QList>
 
@@ -44,9 +44,9 @@ int main()
     const double bare =
         medianMicros(iterations, [&] { sink += Json::parse(bytes.cbegin(), bytes.cend()).size(); });
     const double decodeOnly =
-        medianMicros(iterations, [&] { sink += ApiClient::decode(response).size(); });
+        medianMicros(iterations, [&] { sink += http::decodeEnvelope(response).size(); });
     const double full = medianMicros(iterations, [&] {
-        const Json data = ApiClient::decode(response);
+        const Json data = http::decodeEnvelope(response);
         QList<SafeFolder> folders;
         QList<SafeDocument> docs;
         for (const Json &f : data.at("ordner"))

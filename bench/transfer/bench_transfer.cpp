@@ -104,8 +104,8 @@ QCoro::Task<void> run(Setup setup)
         auto importing = measure(import, [&]() -> QCoro::Task<void> {
             auto sending =
                 client->importArchive(QStringLiteral("archive.zip"), archive, std::nullopt);
-            const Json result = co_await sending;
-            if (result.value("imported", 0) != 1)
+            const ArchiveImportResult result = co_await sending;
+            if (result.imported != u"1")
                 fail("unexpected import answer");
         });
         co_await importing;

@@ -26,11 +26,21 @@ std::unique_ptr<http::RequestBody> base64Body(Json body, QByteArray bytes)
     });
 }
 
+// The number as German text writes it, held together by a no-break space.
+static_assert(ApiClient::kMaxListingEntries == 100000, "the text below names the cap");
+QString tooManyEntries()
+{
+    return QStringLiteral("Es werden höchstens 100\u00a0000 Einträge je Ordner geladen.");
+}
+
 } // namespace
 
-ApiClient::ApiClient(QString baseUrl, std::optional<QString> token)
-    : m_baseUrl(std::move(baseUrl)), m_token(std::move(token))
-{}
+ApiClient::ApiClient(QString baseUrl, std::optional<QString> token) : m_baseUrl(std::move(baseUrl))
+{
+    // Such a token could end the Authorization header and start another one.
+    if (token && isUsableToken(*token))
+        m_token = std::move(token);
+}
 
 ApiClient::~ApiClient() = default;
 
@@ -94,19 +104,26 @@ QCoro::Task<Json> ApiClient::postText(QString path, std::unique_ptr<http::Reques
 
 // --- Sign-in and sign-out ---
 
-QCoro::Task<Json> ApiClient::login(QString login, QString password)
+SignInResult ApiClient::signedIn(const Json &data, Adopt adopt)
+{
+    SignInResult result = SignInResult::fromJson(data);
+    if (adopt == Adopt::Always || result.token)
+        m_token = result.token;
+    return result;
+}
+
+QCoro::Task<SignInResult> ApiClient::login(QString login, QString password)
 {
     Json body = Json::object();
     body["email"] = text(login);
     body["password"] = text(password);
     body["device_name"] = kDeviceName;
-    Json result = co_await post(QStringLiteral("/mobile/auth/login"), std::move(body));
-    if (std::optional<QString> token = SignInResult::fromJson(result).token)
-        m_token = std::move(token);
-    co_return result;
+    auto request = post(QStringLiteral("/mobile/auth/login"), std::move(body));
+    const Json data = co_await request;
+    co_return signedIn(data, Adopt::WhenPresent);
 }
 
-QCoro::Task<Json> ApiClient::loginWithQrToken(QString payload)
+QCoro::Task<SignInResult> ApiClient::loginWithQrToken(QString payload)
 {
     static const QString prefix = QStringLiteral("APP_LOGIN:");
     if (payload.startsWith(prefix))
@@ -114,26 +131,27 @@ QCoro::Task<Json> ApiClient::loginWithQrToken(QString payload)
     Json body = Json::object();
     body["token"] = text(payload.trimmed());
     body["device_name"] = kDeviceName;
-    Json result = co_await post(QStringLiteral("/mobile/auth/qr-app"), std::move(body));
-    m_token = SignInResult::fromJson(result).token;
-    co_return result;
+    auto request = post(QStringLiteral("/mobile/auth/qr-app"), std::move(body));
+    const Json data = co_await request;
+    co_return signedIn(data, Adopt::Always);
 }
 
-QCoro::Task<Json> ApiClient::verifyTwoFactor(QString pendingToken, QString code)
+QCoro::Task<SignInResult> ApiClient::verifyTwoFactor(QString pendingToken, QString code)
 {
     Json body = Json::object();
     body["pending_token"] = text(pendingToken);
     body["code"] = text(code);
-    Json result = co_await post(QStringLiteral("/mobile/auth/verify-2fa"), std::move(body));
-    m_token = SignInResult::fromJson(result).token;
-    co_return result;
+    auto request = post(QStringLiteral("/mobile/auth/verify-2fa"), std::move(body));
+    const Json data = co_await request;
+    co_return signedIn(data, Adopt::Always);
 }
 
-QCoro::Task<Json> ApiClient::resendTwoFactor(QString pendingToken)
+QCoro::Task<void> ApiClient::resendTwoFactor(QString pendingToken)
 {
     Json body = Json::object();
     body["pending_token"] = text(pendingToken);
-    co_return co_await post(QStringLiteral("/mobile/auth/resend-2fa"), std::move(body));
+    auto request = post(QStringLiteral("/mobile/auth/resend-2fa"), std::move(body));
+    co_await request;
 }
 
 QCoro::Task<void> ApiClient::logout()
@@ -178,38 +196,49 @@ QCoro::Task<FolderContents> ApiClient::listFolder(std::optional<qint64> folderId
             result.incomplete = why.trimmed().isEmpty() ? QStringLiteral("Unbekannter Fehler.") : why;
             co_return result;
         }
+        // Entries beyond the cap are dropped: a listing that never ends must
+        // not fill the memory.
         qsizetype added = 0;
-        for (const SafeFolder &folder : std::as_const(page.entries.folders)) {
-            if (!folderIds.contains(folder.id)) {
-                folderIds.insert(folder.id);
-                result.listing.folders.append(folder);
-                ++added;
+        bool dropped = false;
+        const auto take = [&](QSet<qint64> &ids, auto &list, const auto &entry) {
+            if (ids.contains(entry.id))
+                return;
+            if (result.listing.size() >= kMaxListingEntries) {
+                dropped = true;
+                return;
             }
-        }
-        for (const SafeDocument &document : std::as_const(page.entries.docs)) {
-            if (!documentIds.contains(document.id)) {
-                documentIds.insert(document.id);
-                result.listing.docs.append(document);
-                ++added;
-            }
-        }
+            ids.insert(entry.id);
+            list.append(entry);
+            ++added;
+        };
+        for (const SafeFolder &folder : std::as_const(page.entries.folders))
+            take(folderIds, result.listing.folders, folder);
+        for (const SafeDocument &document : std::as_const(page.entries.docs))
+            take(documentIds, result.listing.docs, document);
         // A page that brings nothing new ends it too: a server that ignores
         // the offset would otherwise be asked forever. When the server says
         // how many documents there are, a round trip for an empty page is
         // saved.
-        if (page.entries.size() < kListingPageSize || added == 0 ||
-            (page.total && documentIds.size() >= *page.total))
+        const bool ended = page.entries.size() < kListingPageSize || added == 0 ||
+                           (page.total && documentIds.size() >= *page.total);
+        if (dropped || (!ended && result.listing.size() >= kMaxListingEntries)) {
+            result.incomplete = tooManyEntries();
+            co_return result;
+        }
+        if (ended)
             co_return result;
     }
 }
 
-QCoro::Task<Json> ApiClient::createFolder(QString name, std::optional<qint64> parentId)
+QCoro::Task<CreatedFolder> ApiClient::createFolder(QString name, std::optional<qint64> parentId)
 {
     Json body = Json::object();
     body["name"] = text(name);
     if (parentId)
         body["parent_id"] = *parentId;
-    co_return co_await post(QStringLiteral("/mobile/dokumente/ordner"), std::move(body));
+    auto request = post(QStringLiteral("/mobile/dokumente/ordner"), std::move(body));
+    const Json data = co_await request;
+    co_return CreatedFolder::fromJson(data);
 }
 
 QCoro::Task<void> ApiClient::deleteFolder(qint64 id)
@@ -275,12 +304,11 @@ QCoro::Task<void> ApiClient::downloadDocumentTo(qint64 id, std::optional<QString
 
 // --- Uploads, versions, members, archives ---
 
-QCoro::Task<Json> ApiClient::uploadDocument(QByteArray bytes, QString name, QString visibility,
-                                            std::optional<qint64> folderId,
-                                            std::optional<QString> description,
-                                            std::optional<QString> docPassword,
-                                            QList<qint64> memberIds,
-                                            std::shared_ptr<TransferControl> control)
+QCoro::Task<UploadedDocument>
+ApiClient::uploadDocument(QByteArray bytes, QString name, QString visibility,
+                          std::optional<qint64> folderId, std::optional<QString> description,
+                          std::optional<QString> docPassword, QList<qint64> memberIds,
+                          std::shared_ptr<TransferControl> control)
 {
     Json body = Json::object();
     body["name"] = text(name);
@@ -300,7 +328,8 @@ QCoro::Task<Json> ApiClient::uploadDocument(QByteArray bytes, QString name, QStr
     }
     auto exchange = postText(QStringLiteral("/mobile/dokumente"),
                              base64Body(std::move(body), std::move(bytes)), std::move(control));
-    co_return co_await exchange;
+    const Json data = co_await exchange;
+    co_return UploadedDocument::fromJson(data);
 }
 
 QCoro::Task<qint64> ApiClient::uploadVersion(QByteArray bytes, qint64 documentId, QString name,
@@ -319,21 +348,21 @@ QCoro::Task<qint64> ApiClient::uploadVersion(QByteArray bytes, qint64 documentId
 
 QCoro::Task<QList<SafeDocumentVersion>> ApiClient::fetchVersions(qint64 documentId)
 {
-    const Json result =
-        co_await get(QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId));
+    auto request = get(QStringLiteral("/mobile/dokumente/%1/versions").arg(documentId));
+    const Json result = co_await request;
     co_return versionsFromJson(result);
 }
 
 QCoro::Task<QList<AccountMember>> ApiClient::fetchAccountMembers()
 {
-    const Json result =
-        co_await get(QStringLiteral("/mobile/mitglieder?status=nur_accounts&limit=200"));
+    auto request = get(QStringLiteral("/mobile/mitglieder?status=nur_accounts&limit=200"));
+    const Json result = co_await request;
     co_return membersFromJson(result);
 }
 
-QCoro::Task<Json> ApiClient::importArchive(QString fileName, QString filePath,
-                                           std::optional<qint64> folderId,
-                                           std::shared_ptr<TransferControl> control)
+QCoro::Task<ArchiveImportResult> ApiClient::importArchive(QString fileName, QString filePath,
+                                                          std::optional<qint64> folderId,
+                                                          std::shared_ptr<TransferControl> control)
 {
     QList<http::FormField> fields;
     if (folderId)
@@ -346,7 +375,7 @@ QCoro::Task<Json> ApiClient::importArchive(QString fileName, QString filePath,
     post.control = std::move(control);
     auto exchange = http::send(std::move(post));
     const HttpResponse response = co_await exchange;
-    co_return decode(response);
+    co_return ArchiveImportResult::fromJson(decode(response));
 }
 
 } // namespace aktenhort

@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -527,14 +528,29 @@ Json FolderListing::toCacheJson() const
     return listing;
 }
 
+bool isUsableToken(const QString &text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control;
+    });
+}
+
 SignInResult SignInResult::fromJson(const Json &data)
 {
     const Reader in(data, Source::Server);
+    // Named without its value: a token never goes into a failure text.
+    const auto usableToken = [&in](const char *key) {
+        std::optional<QString> token = in.optionalText(key);
+        if (token && !isUsableToken(*token))
+            in.fail(
+                QStringLiteral("\"%1\" enthält Leer- oder Steuerzeichen.").arg(QLatin1String(key)));
+        return token;
+    };
     SignInResult result;
-    result.token = in.optionalText("token");
+    result.token = usableToken("token");
     result.needsTwoFactor = in.flag("needs_2fa");
     if (result.needsTwoFactor) {
-        result.pendingToken = in.optionalText("pending_token");
+        result.pendingToken = usableToken("pending_token");
         result.method = in.optionalText("method").value_or(QStringLiteral("email"));
     }
     result.userInfo = data;
@@ -581,6 +597,28 @@ QList<AccountMember> membersFromJson(const Json &data)
 qint64 uploadedVersionFromJson(const Json &data)
 {
     return Reader(data, Source::Server).requiredInteger("version");
+}
+
+CreatedFolder CreatedFolder::fromJson(const Json &data)
+{
+    CreatedFolder result;
+    try {
+        result.folder = SafeFolder::fromJson(data);
+    } catch (const RecordException &) {
+        // An answer in another form says nothing about the new folder.
+    }
+    return result;
+}
+
+UploadedDocument UploadedDocument::fromJson(const Json &data)
+{
+    UploadedDocument result;
+    try {
+        result.id = Reader(data, Source::Server).optionalInteger("id");
+    } catch (const RecordException &) {
+        // As for a new folder: no id, but the upload went through.
+    }
+    return result;
 }
 
 ArchiveImportResult ArchiveImportResult::fromJson(const Json &data)

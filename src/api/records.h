@@ -119,12 +119,18 @@ struct ListingPage {
     static ListingPage fromJson(const Json &data);
 };
 
-// A folder's whole listing, every page merged; `incomplete` says why later
-// pages are missing (the first page's failure fails the whole call).
+// A folder's whole listing, every page merged; `incomplete` says why entries
+// are missing: a later page failed (the first page's failure fails the whole
+// call), or the folder holds more than a listing keeps.
 struct FolderContents {
     FolderListing listing;
     std::optional<QString> incomplete;
 };
+
+// Whether text can be a bearer token: one that holds white space or a
+// control character would break or extend the Authorization header it goes
+// into. The empty text and forms such as "12|abc" are usable.
+bool isUsableToken(const QString &text);
 
 // The answer of a sign-in call (password, QR text or second factor).
 struct SignInResult {
@@ -132,8 +138,10 @@ struct SignInResult {
     bool needsTwoFactor = false;         // only the JSON value true
     std::optional<QString> pendingToken; // with needsTwoFactor
     QString method = QStringLiteral("email");
-    Json userInfo; // the whole answer less "token"
+    Json userInfo; // the whole answer less "token", stored with the sign-in
 
+    // A token or pending token that is no usable token (isUsableToken) fails
+    // like a member of the wrong kind.
     static SignInResult fromJson(const Json &data);
     // The token of a completed sign-in, the pending token of a second-factor
     // request; RecordException when the answer lacks it.
@@ -147,6 +155,24 @@ QList<SafeDocumentVersion> versionsFromJson(const Json &data); // "versions"
 // own and are left out.
 QList<AccountMember> membersFromJson(const Json &data);
 qint64 uploadedVersionFromJson(const Json &data); // "version", required
+
+// The answer of creating a folder. The folder exists once the call
+// completes, whatever the answer holds; the answer describes it only where
+// it carries the folder's "id" and "name" in their server form.
+struct CreatedFolder {
+    std::optional<SafeFolder> folder;
+
+    static CreatedFolder fromJson(const Json &data); // never fails
+};
+
+// The answer of a document upload. As with a new folder, the document is
+// stored once the call completes; its id is known where the answer has "id"
+// as a JSON integer.
+struct UploadedDocument {
+    std::optional<qint64> id;
+
+    static UploadedDocument fromJson(const Json &data); // never fails
+};
 
 struct ArchiveImportResult {
     QString imported = QStringLiteral("0"); // the number as the server wrote it

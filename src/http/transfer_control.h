@@ -30,7 +30,8 @@ struct ControlState {
 //
 //   auto control = std::make_shared<TransferControl>();
 //   connect(control.get(), &TransferControl::progress, ...);
-//   co_await api->uploadDocument(..., control);
+//   auto upload = api->uploadDocument(..., control);
+//   co_await upload;
 //
 // Dropping the object neither cancels nor disturbs the call.
 class TransferControl : public QObject {

@@ -22,7 +22,8 @@ QCoro::Task<> StartupGateState::load()
     std::optional<Session> stored;
     try {
         LocalStore store;
-        stored = co_await store.loadSession();
+        auto reading = store.loadSession();
+        stored = co_await reading;
     } catch (...) {
         // An unreadable sign-in (no keyring, damaged preferences) is treated
         // like none: the user signs in again and it is written afresh.

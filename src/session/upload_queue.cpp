@@ -130,7 +130,8 @@ QCoro::Task<> UploadQueue::drained()
         }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{this};
+    Awaiter untilIdle{this};
+    co_await untilIdle;
 }
 
 QCoro::Task<DocumentUploadOutcome> UploadQueue::uploadDocuments(QList<LocalFile> files,
@@ -138,7 +139,8 @@ QCoro::Task<DocumentUploadOutcome> UploadQueue::uploadDocuments(QList<LocalFile>
 {
     const quint64 epoch = m_cancelEpoch;
     registerFiles(int(files.size()));
-    co_await turn();
+    auto wait = turn();
+    co_await wait;
     const auto release = qScopeGuard([this] { endTurn(); });
     DocumentUploadOutcome outcome;
     for (const LocalFile &file : std::as_const(files)) {
@@ -170,7 +172,8 @@ QCoro::Task<qint64> UploadQueue::uploadVersion(LocalFile file, qint64 documentId
 {
     const quint64 epoch = m_cancelEpoch;
     registerFiles(1);
-    co_await turn();
+    auto wait = turn();
+    co_await wait;
     const auto release = qScopeGuard([this] { endTurn(); });
     auto control = controlFor(epoch);
     auto read =
@@ -185,13 +188,13 @@ QCoro::Task<ArchiveImportResult> UploadQueue::importArchive(LocalFile file,
 {
     const quint64 epoch = m_cancelEpoch;
     registerFiles(1);
-    co_await turn();
+    auto wait = turn();
+    co_await wait;
     const auto release = qScopeGuard([this] { endTurn(); });
     auto control = controlFor(epoch);
     // Streamed from the disk by the transport; never read here.
     auto import = m_api->importArchive(file.name, file.path, folderId, control);
-    const Json result = co_await import;
-    co_return ArchiveImportResult::fromJson(result);
+    co_return co_await import;
 }
 
 } // namespace aktenhort

@@ -182,6 +182,60 @@ QByteArray partHeader(const FormPart &part, const QByteArray &name)
     return count == 1 ? value : QByteArray("<" + QByteArray::number(count) + " headers>");
 }
 
+// A sign-in call by name, with fixed arguments; the resend gives no result.
+Outcome<SignInResult> signIn(ApiClient &client, const QString &call)
+{
+    if (call == u"login")
+        return finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
+    if (call == u"loginWithQrToken")
+        return finish(client.loginWithQrToken(QStringLiteral("q")));
+    if (call == u"verifyTwoFactor")
+        return finish(client.verifyTwoFactor(QStringLiteral("p"), QStringLiteral("1")));
+    Outcome<SignInResult> outcome;
+    outcome.error = finish(client.resendTwoFactor(QStringLiteral("p"))).error;
+    outcome.finished = true;
+    return outcome;
+}
+
+// Token texts and whether each can be a bearer token.
+void addTokenRows()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("usable");
+
+    QTest::newRow("id and secret") << QStringLiteral("12|aBc9De0Fg") << true;
+    QTest::newRow("umlaut") << QStringLiteral("tök") << true;
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("blank inside") << QStringLiteral("12|ab cd") << false;
+    QTest::newRow("leading blank") << QStringLiteral(" 12|abc") << false;
+    QTest::newRow("trailing tab") << QStringLiteral("12|abc\t") << false;
+    QTest::newRow("line break") << QStringLiteral("12|abc\n") << false;
+    QTest::newRow("second header") << QStringLiteral("12|abc\r\nX-Admin: 1") << false;
+    QTest::newRow("NUL") << QStringLiteral("12|a") + QChar(0) + QStringLiteral("bc") << false;
+    QTest::newRow("DEL") << QStringLiteral("12|a\x7f") << false;
+    QTest::newRow("C1 control") << QStringLiteral("12|a\u009b") << false;
+    QTest::newRow("no-break space") << QStringLiteral("12|a\u00a0b") << false;
+    QTest::newRow("line separator") << QStringLiteral("12|a\u2028b") << false;
+}
+
+// A listing answer of count entries with ids from first on, folders or
+// documents; with the folder's document count when total is not 0.
+QByteArray listingPage(bool folders, qint64 first, qint64 count, qint64 total = 0)
+{
+    QByteArray entries;
+    for (qint64 id = first; id < first + count; ++id) {
+        if (!entries.isEmpty())
+            entries += ',';
+        entries += folders ? R"({"name":"f","id":)" : R"({"original_filename":"d","id":)";
+        entries += QByteArray::number(id) + '}';
+    }
+    QByteArray data = folders ? R"({"ordner":[)" : R"({"dokumente":[)";
+    data += entries + ']';
+    if (total != 0)
+        data += R"(,"total":)" + QByteArray::number(total);
+    return R"({"ok":true,"data":)" + data + "}}";
+}
+
 } // namespace
 
 class TestApiClient : public QObject {
@@ -201,9 +255,17 @@ private slots:
 
     void tokenAfterCall_data();
     void tokenAfterCall();
+    void tokenFormsInAnswers_data();
+    void tokenFormsInAnswers();
+    void tokenFormsGivenAtConstruction_data();
+    void tokenFormsGivenAtConstruction();
     void logoutNeverFails_data();
     void logoutNeverFails();
     void listingPageIsARecord();
+    void listingCap_data();
+    void listingCap();
+    void changeAnswers_data();
+    void changeAnswers();
     void deleteRefused();
     void download_data();
     void download();
@@ -526,16 +588,7 @@ void TestApiClient::tokenAfterCall()
     else
         server.enqueueOk(data);
     ApiClient client(server.baseUrl(), QStringLiteral("old"));
-
-    Outcome<Json> outcome;
-    if (call == u"login")
-        outcome = finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
-    else if (call == u"loginWithQrToken")
-        outcome = finish(client.loginWithQrToken(QStringLiteral("q")));
-    else if (call == u"verifyTwoFactor")
-        outcome = finish(client.verifyTwoFactor(QStringLiteral("p"), QStringLiteral("1")));
-    else
-        outcome = finish(client.resendTwoFactor(QStringLiteral("p")));
+    const Outcome<SignInResult> outcome = signIn(client, call);
 
     QCOMPARE(bool(outcome.error), fails);
     if (fails) {
@@ -544,10 +597,83 @@ void TestApiClient::tokenAfterCall()
         QCOMPARE(bool(api), data.isEmpty());
         if (api)
             QCOMPARE(api->message(), QStringLiteral("Code ungültig."));
-    } else {
-        QCOMPARE(dumped(*outcome.value), data);
+    } else if (outcome.value) {
+        // The whole answer, read once: the token apart, the rest as it came.
+        Json rest = Json::parse(data.constData());
+        const bool hasToken = rest.value("token", Json()).is_string();
+        rest.erase("token");
+        QCOMPARE(outcome.value->token.has_value(), hasToken);
+        QCOMPARE(dumped(outcome.value->userInfo), dumped(rest));
     }
     QCOMPARE(client.token(), token);
+}
+
+void TestApiClient::tokenFormsInAnswers_data()
+{
+    addTokenRows();
+}
+
+// A token that could not go into a header fails the sign-in that brings it,
+// as token and as pending token, without showing it.
+void TestApiClient::tokenFormsInAnswers()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, usable);
+
+    const std::string text = token.toStdString();
+    ScriptedServer server;
+    server.enqueueOk(dumped(Json{{"token", text}}));
+    server.enqueueOk(dumped(Json{{"needs_2fa", true}, {"pending_token", text}}));
+    ApiClient client(server.baseUrl());
+    const auto completed = finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
+    const auto pending = finish(client.login(QStringLiteral("a"), QStringLiteral("b")));
+
+    const QList<QPair<const char *, std::exception_ptr>> failures = {
+        {"token", completed.error}, {"pending_token", pending.error}};
+    for (const auto &[member, error] : failures) {
+        QCOMPARE(bool(error), !usable);
+        if (usable)
+            continue;
+        const auto refused = failureAs<RecordException>(error);
+        QVERIFY(refused);
+        QCOMPARE(QString::fromUtf8(refused->what()),
+                 QStringLiteral("Ungültige Serverdaten: \"%1\" enthält Leer- oder Steuerzeichen.")
+                     .arg(QLatin1String(member)));
+    }
+    if (usable) {
+        QCOMPARE(completed.value->token, std::optional<QString>(token));
+        QCOMPARE(pending.value->pendingToken, std::optional<QString>(token));
+    }
+    QCOMPARE(client.token(), usable ? std::optional<QString>(token) : std::nullopt);
+}
+
+void TestApiClient::tokenFormsGivenAtConstruction_data()
+{
+    addTokenRows();
+}
+
+// Such a token is dropped at construction: no call ever sends it.
+void TestApiClient::tokenFormsGivenAtConstruction()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, usable);
+
+    ScriptedServer server;
+    server.setHandler([](const RecordedRequest &) { return acceptingAnswer(); });
+    ApiClient client(server.baseUrl(), token);
+    QCOMPARE(client.token(), usable ? std::optional<QString>(token) : std::nullopt);
+    for (const QString &call :
+         {QStringLiteral("listRoot"), QStringLiteral("download"), QStringLiteral("importArchive")})
+        finish(calls().value(call)(client, m_archive));
+
+    QCOMPARE(server.requests().size(), 3);
+    for (const RecordedRequest &request : server.requests()) {
+        const QString bearer = QString::fromLatin1("Authorization: Bearer " + token.toUtf8());
+        QCOMPARE(clientHeaders(request).contains(u"Authorization"), usable);
+        if (usable)
+            QVERIFY(clientHeaders(request).endsWith(bearer));
+        QVERIFY(!request.raw.contains("X-Admin"));
+    }
 }
 
 void TestApiClient::logoutNeverFails_data()
@@ -596,6 +722,97 @@ void TestApiClient::listingPageIsARecord()
     QVERIFY(page.entries.docs.isEmpty());
     QCOMPARE(page.total, std::nullopt); // a count in another form is no count
     QVERIFY(finish(client.listDocuments(std::nullopt)).error);
+}
+
+void TestApiClient::listingCap_data()
+{
+    QTest::addColumn<QString>("paging");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("incomplete");
+
+    // Pages of 2000 new folders (more than asked for) for as long as asked.
+    QTest::newRow("pages without end") << "endless" << 50 << true;
+    // All of it in the first answer, one entry too many.
+    QTest::newRow("one page beyond the cap") << "one page" << 1 << true;
+    // Documents up to the cap, and the server says that is all.
+    QTest::newRow("exactly the cap, counted") << "counted" << 50 << false;
+}
+
+void TestApiClient::listingCap()
+{
+    QFETCH(QString, paging);
+    QFETCH(int, requests);
+    QFETCH(bool, incomplete);
+
+    constexpr qsizetype cap = ApiClient::kMaxListingEntries;
+    constexpr qint64 pageSize = 2000;
+    ScriptedServer server;
+    qint64 next = 0; // the first id of the next page
+    server.setHandler([&](const RecordedRequest &) {
+        const QByteArray envelope =
+            paging == u"one page"
+                ? listingPage(true, 0, cap + 1)
+                : listingPage(paging == u"endless", next, pageSize, paging == u"counted" ? cap : 0);
+        next += pageSize;
+        return ScriptedServer::rawResponse(200, envelope, "application/json");
+    });
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+    const auto outcome = finish(client.listFolder(17), 120000);
+
+    QVERIFY(!outcome.error);
+    QCOMPARE(server.requests().size(), requests);
+    QCOMPARE(outcome.value->listing.size(), cap);
+    QCOMPARE(outcome.value->incomplete,
+             incomplete ? std::optional<QString>(QStringLiteral(
+                              "Es werden höchstens 100\u00a0000 Einträge je Ordner geladen."))
+                        : std::nullopt);
+}
+
+void TestApiClient::changeAnswers_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("result"); // "id name" of the folder, the document's id, or "none"
+
+    QTest::newRow("folder as created")
+        << "createFolder" << QByteArray(R"({"id":4,"name":"Neu","parent_id":null})") << "4 Neu";
+    QTest::newRow("folder answer without the folder")
+        << "createFolder" << QByteArray("{}") << "none";
+    QTest::newRow("folder id as text")
+        << "createFolder" << QByteArray(R"({"id":"4","name":"Neu"})") << "none";
+    QTest::newRow("document as stored")
+        << "uploadDocument" << QByteArray(R"({"id":9,"original_filename":"a.txt"})") << "9";
+    QTest::newRow("document answer without id") << "uploadDocument" << QByteArray("{}") << "none";
+    QTest::newRow("document id as text")
+        << "uploadDocument" << QByteArray(R"({"id":"9"})") << "none";
+}
+
+// The server made the change once it says "ok": an answer that describes it
+// in another form never turns that into a failure.
+void TestApiClient::changeAnswers()
+{
+    QFETCH(QString, call);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, result);
+
+    ScriptedServer server;
+    server.enqueueOk(data);
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+    QString got = QStringLiteral("none");
+    if (call == u"createFolder") {
+        const auto outcome = finish(client.createFolder(QStringLiteral("Neu"), std::nullopt));
+        QVERIFY(!outcome.error);
+        if (const auto &folder = outcome.value->folder)
+            got = QStringLiteral("%1 %2").arg(folder->id).arg(folder->name);
+    } else {
+        const auto outcome = finish(client.uploadDocument(QByteArray("x"), QStringLiteral("a.txt"),
+                                                          QStringLiteral("all"), std::nullopt,
+                                                          std::nullopt, std::nullopt, {}));
+        QVERIFY(!outcome.error);
+        if (const auto &id = outcome.value->id)
+            got = QString::number(*id);
+    }
+    QCOMPARE(got, result);
 }
 
 void TestApiClient::deleteRefused()
@@ -821,7 +1038,9 @@ void TestApiClient::archiveForm()
     const auto outcome = finish(client.importArchive(fileName, path, folderId));
 
     QVERIFY(!outcome.error);
-    QCOMPARE(dumped(*outcome.value), QByteArray(R"({"imported":3,"skipped_type":null})"));
+    QCOMPARE(outcome.value->imported, QStringLiteral("3"));
+    QCOMPARE(outcome.value->skippedType, qint64(0));
+    QCOMPARE(outcome.value->skippedSize, qint64(0));
     const RecordedRequest &request = server.requests().at(0);
     QVERIFY(request.header("Content-Type").startsWith("multipart/form-data; boundary="));
     QCOMPARE(request.header("Content-Length"), QByteArray::number(request.body.size()));

@@ -156,7 +156,7 @@ void TestEnvelope::decode()
     response.body = body;
 
     try {
-        const Json data = ApiClient::decode(response);
+        const Json data = http::decodeEnvelope(response);
         QCOMPARE(u"data", kind);
         QCOMPARE(QString::fromStdString(data.dump()), expected);
     } catch (const ApiException &e) {

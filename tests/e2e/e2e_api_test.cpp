@@ -47,6 +47,21 @@ bool hasFolder(const FolderListing &listing, const QString &name)
                        [&](const SafeFolder &f) { return f.name == name; });
 }
 
+// The demo server describes what it made; the client must read that.
+qint64 idOf(const CreatedFolder &made)
+{
+    if (!made.folder)
+        qFatal("the answer does not describe the new folder");
+    return made.folder->id;
+}
+
+qint64 idOf(const UploadedDocument &uploaded)
+{
+    if (!uploaded.id)
+        qFatal("the answer does not name the new document");
+    return *uploaded.id;
+}
+
 } // namespace
 
 class E2eApiTest : public QObject {
@@ -92,10 +107,11 @@ std::unique_ptr<ApiClient> E2eApiTest::signedIn(const QString &login)
 void E2eApiTest::passwordSignInAndSignOut()
 {
     ApiClient client(m_server.baseUrl());
-    const Json result =
+    const SignInResult result =
         valueOf(finish(client.login(QStringLiteral(" anna"), QStringLiteral("demo1234"))));
     QVERIFY(client.token().has_value());
-    COMPARE_JSON(result["user"]["role"], Json("admin"));
+    QCOMPARE(result.token, client.token());
+    COMPARE_JSON(result.userInfo.at("user").at("role"), Json("admin"));
     const QString token = *client.token();
 
     QVERIFY(!finish(client.logout()).error);
@@ -109,14 +125,14 @@ void E2eApiTest::passwordSignInAndSignOut()
 void E2eApiTest::secondFactorByEmail()
 {
     ApiClient client(m_server.baseUrl());
-    const Json first = valueOf(finish(client.login(QStringLiteral("lena.fischer@lindenhof.example"),
-                                                   QStringLiteral("demo1234"))));
-    COMPARE_JSON(first["needs_2fa"], Json(true));
-    COMPARE_JSON(first["method"], Json("email"));
+    const SignInResult first = valueOf(finish(client.login(
+        QStringLiteral("lena.fischer@lindenhof.example"), QStringLiteral("demo1234"))));
+    QVERIFY(first.needsTwoFactor);
+    QCOMPARE(first.method, QStringLiteral("email"));
     QVERIFY(!client.token().has_value());
-    const QString pending = QString::fromStdString(first["pending_token"].get<std::string>());
+    const QString pending = first.requiredPendingToken();
 
-    valueOf(finish(client.resendTwoFactor(pending)));
+    QVERIFY(!finish(client.resendTwoFactor(pending)).error);
     const QString code =
         QString::fromStdString(m_server.get("/demo/code?login=lena").body).trimmed();
     QCOMPARE(code.size(), 6);
@@ -124,9 +140,9 @@ void E2eApiTest::secondFactorByEmail()
         finish(client.verifyTwoFactor(pending, code == "000000" ? "111111" : "000000"));
     QCOMPARE(apiMessage(wrong.error), QStringLiteral("Der Code ist falsch oder abgelaufen."));
 
-    const Json done = valueOf(finish(client.verifyTwoFactor(pending, code)));
+    const SignInResult done = valueOf(finish(client.verifyTwoFactor(pending, code)));
     QVERIFY(client.token().has_value());
-    COMPARE_JSON(done["user"]["name"], Json("Lena Fischer"));
+    COMPARE_JSON(done.userInfo.at("user").at("name"), Json("Lena Fischer"));
     QVERIFY(!finish(client.listDocuments(std::nullopt)).error);
 }
 
@@ -135,9 +151,9 @@ void E2eApiTest::qrSignIn()
     const QString text = QString::fromStdString(m_server.get("/demo/qr?login=petra").body);
     ApiClient client(m_server.baseUrl());
     // As pasted: prefix and a line break.
-    const Json result = valueOf(finish(client.loginWithQrToken(text)));
+    const SignInResult result = valueOf(finish(client.loginWithQrToken(text)));
     QVERIFY(client.token().has_value());
-    COMPARE_JSON(result["user"]["name"], Json("Petra"));
+    COMPARE_JSON(result.userInfo.at("user").at("name"), Json("Petra"));
 
     ApiClient again(m_server.baseUrl());
     const auto reused = finish(again.loginWithQrToken(text));
@@ -168,24 +184,25 @@ void E2eApiTest::listingConvertsIntoRecords()
 void E2eApiTest::foldersAndDeletion()
 {
     auto client = signedIn(QStringLiteral("anna"));
-    const Json made =
+    const CreatedFolder made =
         valueOf(finish(client->createFolder(QStringLiteral("Ablage E2E"), std::nullopt)));
-    const qint64 folder = made["id"];
+    const qint64 folder = idOf(made);
+    QCOMPARE(made.folder->name, QStringLiteral("Ablage E2E"));
     valueOf(finish(client->createFolder(QStringLiteral("Unterordner"), folder)));
     const auto duplicate = finish(client->createFolder(QStringLiteral("Unterordner"), folder));
     QCOMPARE(apiMessage(duplicate.error),
              QStringLiteral("Ein Ordner mit dem Namen „Unterordner“ existiert hier bereits."));
 
-    const Json uploaded = valueOf(
+    const qint64 uploaded = idOf(valueOf(
         finish(client->uploadDocument("Hallo", QStringLiteral("Gruß.txt"), QStringLiteral("all"),
-                                      folder, std::nullopt, std::nullopt, {})));
+                                      folder, std::nullopt, std::nullopt, {}))));
     QVERIFY(!finish(client->deleteFolder(folder)).error);
     const FolderListing root = valueOf(finish(client->listFolder(std::nullopt))).listing;
     QVERIFY(hasDocument(root, QStringLiteral("Gruß.txt")));
     QVERIFY(hasFolder(root, QStringLiteral("Unterordner")));
 
-    QVERIFY(!finish(client->deleteDocument(uploaded["id"].get<qint64>())).error);
-    const auto gone = finish(client->deleteDocument(uploaded["id"].get<qint64>()));
+    QVERIFY(!finish(client->deleteDocument(uploaded)).error);
+    const auto gone = finish(client->deleteDocument(uploaded));
     QCOMPARE(apiMessage(gone.error), QStringLiteral("Das Dokument existiert nicht (mehr)."));
 }
 
@@ -193,10 +210,9 @@ void E2eApiTest::protectedDownload()
 {
     auto client = signedIn(QStringLiteral("jonas"));
     const QString password = QStringLiteral("Ein Passwort & mehr");
-    const Json uploaded = valueOf(
+    const qint64 id = idOf(valueOf(
         finish(client->uploadDocument("geheim", QStringLiteral("Tresor.txt"), QStringLiteral("all"),
-                                      std::nullopt, std::nullopt, password, {})));
-    const qint64 id = uploaded["id"];
+                                      std::nullopt, std::nullopt, password, {}))));
 
     QVERIFY(failureAs<DocPasswordRequiredException>(
         finish(client->downloadDocument(id, std::nullopt)).error));
@@ -235,10 +251,9 @@ void E2eApiTest::versionsAndMembers()
     QVERIFY(names.contains("buchhaltung@lindenhof.example")); // no name at all
     QVERIFY(!names.contains("Klaus Neumann"));                // no account
 
-    const Json uploaded = valueOf(finish(
+    const qint64 id = idOf(valueOf(finish(
         client->uploadDocument("v1", QStringLiteral("Plan.txt"), QStringLiteral("selected"),
-                               std::nullopt, QStringLiteral("Für Jonas"), std::nullopt, {jonas})));
-    const qint64 id = uploaded["id"];
+                               std::nullopt, QStringLiteral("Für Jonas"), std::nullopt, {jonas}))));
     QCOMPARE(valueOf(finish(client->uploadVersion("v2", id, QStringLiteral("Plan.txt"),
                                                   QStringLiteral("Ergänzt")))),
              qint64(2));
@@ -266,19 +281,19 @@ void E2eApiTest::archiveImport()
                                 demotest::ArchiveEntry::file("Belege/Foto.png", "", 20971521)}));
     auto client = signedIn(QStringLiteral("anna"));
     const qint64 folder =
-        valueOf(finish(client->createFolder(QStringLiteral("Belege E2E"), std::nullopt)))["id"];
+        idOf(valueOf(finish(client->createFolder(QStringLiteral("Belege E2E"), std::nullopt))));
 
-    const Json result =
+    const ArchiveImportResult result =
         valueOf(finish(client->importArchive(QStringLiteral("Belege.zip"), path, folder)));
-    COMPARE_JSON(result["imported"], Json(1));
-    COMPARE_JSON(result["skipped_type"], Json(1));
-    COMPARE_JSON(result["skipped_size"], Json(1));
+    QCOMPARE(result.imported, QStringLiteral("1"));
+    QCOMPARE(result.skippedType, qint64(1));
+    QCOMPARE(result.skippedSize, qint64(1));
     const FolderListing listing = valueOf(finish(client->listFolder(folder))).listing;
     QVERIFY(hasDocument(listing, QStringLiteral("Quittung.txt")));
 
-    const Json atRoot =
+    const ArchiveImportResult atRoot =
         valueOf(finish(client->importArchive(QStringLiteral("Belege.zip"), path, std::nullopt)));
-    COMPARE_JSON(atRoot["imported"], Json(1));
+    QCOMPARE(atRoot.imported, QStringLiteral("1"));
 }
 
 void E2eApiTest::refusalsAndProxyFailure()

@@ -120,10 +120,9 @@ QCoro::Task<> LoginScreenState::attempt(std::shared_ptr<ApiClient> client, Call 
     auto work = [this, client, call, passwordSignIn]() -> QCoro::Task<> {
         QPointer<LoginScreenState> guard(this);
         auto request = call();
-        const Json answer = co_await request;
+        SignInResult result = co_await request;
         if (!guard)
             co_return;
-        SignInResult result = SignInResult::fromJson(answer);
         // Only a password sign-in can ask for a second factor.
         if (passwordSignIn && result.needsTwoFactor) {
             m_pendingToken = result.requiredPendingToken();
@@ -144,7 +143,8 @@ QCoro::Task<> LoginScreenState::runPasteQr()
     UiPort *ui = port();
     if (!ui)
         co_return;
-    const std::optional<QString> payload = co_await ui->askQrPayload();
+    auto ask = ui->askQrPayload();
+    const std::optional<QString> payload = co_await ask;
     if (!guard || !payload || payload->isEmpty() || busy())
         co_return;
     auto client = std::make_shared<ApiClient>(deriveServerAddress(m_serverText));
@@ -162,7 +162,8 @@ QCoro::Task<> LoginScreenState::runResendCode()
     const QString pending = *m_pendingToken;
     QString notice;
     try {
-        co_await client->resendTwoFactor(pending);
+        auto request = client->resendTwoFactor(pending);
+        co_await request;
         notice = QStringLiteral("Neuer Code gesendet.");
     } catch (...) {
         notice = shownFailure(std::current_exception());
