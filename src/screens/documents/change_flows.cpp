@@ -1,121 +1,76 @@
-// Creating and deleting: a dialog, the change on the server, the reload,
-// and at most one notice.
-
-#include "screens/documents/documents_screen.h"
+#include "screens/documents/change_flows.h"
 
 #include "api/api_client.h"
+#include "screens/documents/documents_screen.h"
 #include "screens/ui_port.h"
 
 namespace aktenhort {
 
-template <typename Change>
-QCoro::Task<> DocumentsScreenState::changeAndReload(QString failurePrefix, Change change)
+template <typename T> QCoro::Task<> ChangeFlows::changeAndReload(QCoro::Task<T> change)
 {
-    QPointer<DocumentsScreenState> guard(this);
-    std::optional<QString> failure;
-    try {
-        auto request = change();
-        co_await request;
-        if (!guard)
+    co_await m_screen.frame().shown(change);
+    auto reload = m_screen.load();
+    co_await m_screen.frame().shown(reload);
+}
+
+QCoro::Task<> ChangeFlows::createFolder()
+{
+    auto work = [this]() -> QCoro::Task<> {
+        UiPort *ui = m_screen.port();
+        const std::shared_ptr<ApiClient> client = m_screen.api();
+        if (!ui || !client)
             co_return;
-        auto reload = load();
-        co_await reload;
-    } catch (...) {
-        failure = shownFailure(std::current_exception());
-    }
-    // Also when the change went through and only the reload failed.
-    if (guard && failure)
-        notify(failurePrefix + *failure);
+        auto ask = ui->askText(
+            {QStringLiteral("Neuer Ordner"), QStringLiteral("Name"), QStringLiteral("Anlegen")});
+        const std::optional<QString> answer = co_await m_screen.frame().shown(ask);
+        const QString name = answer.value_or(QString()).trimmed();
+        if (name.isEmpty())
+            co_return;
+        auto run = changeAndReload(client->createFolder(name, m_screen.currentFolderId()));
+        co_await m_screen.frame().shown(run);
+    };
+    return m_screen.frame().run(work,
+                                m_screen.failureNotice(QStringLiteral("Ordner anlegen fehlgeschlagen: ")));
 }
 
-void DocumentsScreenState::createFolder()
+QCoro::Task<> ChangeFlows::deleteFolder(SafeFolder folder)
 {
-    if (!m_offline)
-        createFolderFlow();
-}
-
-QCoro::Task<> DocumentsScreenState::createFolderFlow()
-{
-    QPointer<DocumentsScreenState> guard(this);
-    UiPort *ui = port();
-    const std::shared_ptr<ApiClient> client = api();
-    if (!ui || !client)
-        co_return;
-    auto ask = ui->askText(
-        {QStringLiteral("Neuer Ordner"), QStringLiteral("Name"), QStringLiteral("Anlegen")});
-    const std::optional<QString> answer = co_await ask;
-    if (!guard || !answer)
-        co_return;
-    const QString name = answer->trimmed();
-    if (name.isEmpty())
-        co_return;
-    const std::optional<qint64> parent = currentFolderId();
-    auto run =
-        changeAndReload(QStringLiteral("Ordner anlegen fehlgeschlagen: "),
-                        [client, name, parent] { return client->createFolder(name, parent); });
-    co_await run;
-}
-
-void DocumentsScreenState::deleteEntry(int row)
-{
-    if (const auto folder = m_listing->folderAt(row)) {
-        if (!m_offline)
-            confirmDeleteFolder(*folder);
-    } else if (const auto document = m_listing->documentAt(row)) {
-        if (m_listing->data(m_listing->index(row), ListingModel::DeleteAvailableRole).toBool())
-            confirmDeleteDocument(*document);
-    }
-}
-
-void DocumentsScreenState::longPress(int row)
-{
-    if (!m_listing->data(m_listing->index(row), ListingModel::LongPressEnabledRole).toBool())
-        return;
-    if (const auto folder = m_listing->folderAt(row))
-        confirmDeleteFolder(*folder);
-    else if (const auto document = m_listing->documentAt(row))
-        showVersionHistory(*document);
-}
-
-QCoro::Task<> DocumentsScreenState::confirmDeleteFolder(SafeFolder folder)
-{
-    QPointer<DocumentsScreenState> guard(this);
-    UiPort *ui = port();
-    const std::shared_ptr<ApiClient> client = api();
-    if (!ui || !client)
-        co_return;
-    auto ask = ui->confirm({QStringLiteral("Ordner löschen?"),
-                            QStringLiteral("Ordner \"%1\" löschen? Enthaltene Dokumente werden in "
-                                           "die übergeordnete Ebene verschoben, nicht gelöscht.")
-                                .arg(folder.name),
-                            QStringLiteral("Löschen"), true});
-    const bool yes = co_await ask;
-    if (!guard || !yes)
-        co_return;
     const qint64 id = folder.id;
-    auto run = changeAndReload(QStringLiteral("Löschen fehlgeschlagen: "),
-                               [client, id] { return client->deleteFolder(id); });
-    co_await run;
+    return deleteAfter({QStringLiteral("Ordner löschen?"),
+                        QStringLiteral("Ordner \"%1\" löschen? Enthaltene Dokumente werden in "
+                                       "die übergeordnete Ebene verschoben, nicht gelöscht.")
+                            .arg(folder.name),
+                        QStringLiteral("Löschen"), true},
+                       [id](ApiClient &client) { return client.deleteFolder(id); });
 }
 
-QCoro::Task<> DocumentsScreenState::confirmDeleteDocument(SafeDocument document)
+QCoro::Task<> ChangeFlows::deleteDocument(SafeDocument document)
 {
-    QPointer<DocumentsScreenState> guard(this);
-    UiPort *ui = port();
-    const std::shared_ptr<ApiClient> client = api();
-    if (!ui || !client)
-        co_return;
-    auto ask = ui->confirm(
+    const qint64 id = document.id;
+    return deleteAfter(
         {QStringLiteral("Dokument löschen?"),
          QStringLiteral("\"%1\" wirklich unwiderruflich löschen?").arg(document.originalFilename),
-         QStringLiteral("Löschen"), true});
-    const bool yes = co_await ask;
-    if (!guard || !yes)
-        co_return;
-    const qint64 id = document.id;
-    auto run = changeAndReload(QStringLiteral("Löschen fehlgeschlagen: "),
-                               [client, id] { return client->deleteDocument(id); });
-    co_await run;
+         QStringLiteral("Löschen"), true},
+        [id](ApiClient &client) { return client.deleteDocument(id); });
+}
+
+QCoro::Task<> ChangeFlows::deleteAfter(ConfirmQuestion question,
+                                       std::function<QCoro::Task<>(ApiClient &)> change)
+{
+    auto work = [this, question, change]() -> QCoro::Task<> {
+        UiPort *ui = m_screen.port();
+        const std::shared_ptr<ApiClient> client = m_screen.api();
+        if (!ui || !client)
+            co_return;
+        auto ask = ui->confirm(question);
+        const bool yes = co_await m_screen.frame().shown(ask);
+        if (!yes)
+            co_return;
+        auto run = changeAndReload(change(*client));
+        co_await m_screen.frame().shown(run);
+    };
+    return m_screen.frame().run(work,
+                                m_screen.failureNotice(QStringLiteral("Löschen fehlgeschlagen: ")));
 }
 
 } // namespace aktenhort

@@ -1,27 +1,21 @@
-// Putting files on the server: documents with their options, new versions,
-// archives for the server to unpack; and the dialogs that load data for
-// them (member picker, version history). The transfers themselves run in
-// the session's upload queue, which outlives this screen.
-
-#include "screens/documents/documents_screen.h"
+#include "screens/documents/upload_flows.h"
 
 #include "api/api_client.h"
 #include "screens/dialogs/member_picker.h"
+#include "screens/dialogs/upload_options.h"
 #include "screens/dialogs/version_history.h"
-#include "session/signed_in_session.h"
+#include "screens/documents/documents_screen.h"
 #include "screens/ui_port.h"
+#include "session/signed_in_session.h"
 #include "util/off_thread.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace aktenhort {
 
 namespace {
-
-// The largest document or version the screens send: 20 MiB; exactly that
-// much is still accepted.
-constexpr qint64 kUploadLimit = 20 * 1024 * 1024;
 
 // What a look at the chosen files found, before anything is read.
 struct InspectedFiles {
@@ -72,293 +66,256 @@ QString uploadSummary(const DocumentUploadOutcome &outcome, int tooLarge, int un
     return parts.join(QStringLiteral(", "));
 }
 
-QString archiveSummary(const ArchiveImportResult &result)
+QString archiveSummary(const ArchiveImportResult &result, const QString &elsewhere)
 {
     QStringList parts{QStringLiteral("%1 importiert").arg(result.imported)};
     if (result.skippedType > 0)
         parts << QStringLiteral("%1 übersprungen (Dateityp)").arg(result.skippedType);
     if (result.skippedSize > 0)
         parts << QStringLiteral("%1 übersprungen (zu groß)").arg(result.skippedSize);
-    return QStringLiteral("Archiv: %1.").arg(parts.join(QStringLiteral(", ")));
+    return QStringLiteral("Archiv: %1%2.").arg(parts.join(QStringLiteral(", ")), elsewhere);
 }
 
-QCoro::Task<std::optional<QList<AccountMember>>> noMembers()
-{
-    co_return std::nullopt;
-}
+// A dialog's own state, made as the screen's child for one question: gone
+// after the answer, or with the screen.
+template <typename State> class DialogState {
+public:
+    explicit DialogState(State *state) : m_state(state) {}
+    DialogState(const DialogState &) = delete;
+    DialogState &operator=(const DialogState &) = delete;
+    ~DialogState()
+    {
+        if (m_state)
+            m_state->deleteLater();
+    }
+    State *operator->() const { return m_state; }
+    State *get() const { return m_state; }
+
+private:
+    QPointer<State> m_state;
+};
 
 } // namespace
 
-void DocumentsScreenState::upload()
+UploadFlows::Destination UploadFlows::destination() const
 {
-    if (!m_offline)
-        showUploadChooser();
+    return {m_screen.currentFolderId(), m_screen.title()};
 }
 
-QCoro::Task<> DocumentsScreenState::showUploadChooser()
+QString UploadFlows::elsewhere(const Destination &target) const
 {
-    QPointer<DocumentsScreenState> guard(this);
-    UiPort *ui = port();
-    if (!ui)
-        co_return;
-    auto choose = ui->chooseUpload();
-    const std::optional<UploadChoice> choice = co_await choose;
-    if (!guard || !choice)
-        co_return;
-    if (*choice == UploadChoice::Files) {
-        auto run = uploadFiles();
-        co_await run;
-    } else {
-        auto run = importArchive();
-        co_await run;
-    }
+    if (target.id == m_screen.currentFolderId())
+        return QString();
+    return QStringLiteral(" in „%1“").arg(target.name);
 }
 
-QCoro::Task<> DocumentsScreenState::uploadFiles()
+QCoro::Task<> UploadFlows::chooseUpload()
 {
-    QPointer<DocumentsScreenState> guard(this);
-    UiPort *ui = port();
-    if (!ui)
-        co_return;
-    auto choose = ui->chooseFiles({true, {}});
-    const std::optional<QStringList> paths = co_await choose;
-    if (!guard || !paths || paths->isEmpty())
-        co_return;
-    auto run = uploadPaths(*paths);
-    co_await run;
+    auto work = [this]() -> QCoro::Task<> {
+        UiPort *ui = m_screen.port();
+        if (!ui)
+            co_return;
+        auto choose = ui->chooseUpload();
+        const std::optional<UploadChoice> choice = co_await m_screen.frame().shown(choose);
+        if (!choice)
+            co_return;
+        auto run = *choice == UploadChoice::Files ? uploadFiles() : importArchive();
+        co_await m_screen.frame().shown(run);
+    };
+    return m_screen.frame().run(work, m_screen.failureNotice(QStringLiteral("Fehler: ")));
 }
 
-void DocumentsScreenState::uploadDropped(const QList<QUrl> &urls)
+QCoro::Task<> UploadFlows::uploadFiles()
 {
-    if (m_offline)
-        return;
-    QStringList paths;
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    }
-    if (!paths.isEmpty())
-        uploadPaths(paths, true);
+    auto work = [this]() -> QCoro::Task<> {
+        UiPort *ui = m_screen.port();
+        if (!ui)
+            co_return;
+        auto choose = ui->chooseFiles({true, {}});
+        const std::optional<QStringList> paths = co_await m_screen.frame().shown(choose);
+        if (!paths || paths->isEmpty())
+            co_return;
+        auto run = send(*paths, false);
+        co_await m_screen.frame().shown(run);
+    };
+    return m_screen.frame().run(work, m_screen.failureNotice(QStringLiteral("Fehler: ")));
 }
 
-QCoro::Task<> DocumentsScreenState::uploadPaths(QStringList paths, bool dropped)
+QCoro::Task<> UploadFlows::uploadPaths(QStringList paths, bool dropped)
 {
-    QPointer<DocumentsScreenState> guard(this);
-    QPointer<SignedInSession> session = m_session;
+    return m_screen.frame().run([this, paths, dropped] { return send(paths, dropped); },
+                                m_screen.failureNotice(QStringLiteral("Fehler: ")));
+}
+
+QCoro::Task<> UploadFlows::send(QStringList paths, bool dropped)
+{
+    BusyFrame &frame = m_screen.frame();
+    const SignedInSession *session = m_screen.session();
     if (!session)
         co_return;
+    const std::shared_ptr<UploadQueue> queue = session->uploads();
+    const Destination target = destination();
     // Size and readability are looked at now; the contents are read only
-    // when each file's upload starts, so many large files never sit in
-    // memory together.
+    // when each file's turn comes, so many large files never sit in memory
+    // together.
     auto look = offThread([paths] { return inspect(paths); });
-    const InspectedFiles files = co_await look;
-    if (!guard || !session)
-        co_return;
+    const InspectedFiles files = co_await frame.shown(look);
     if (dropped && files.folders > 0)
-        notify(QStringLiteral("Ordner lassen sich nicht hochladen, nur einzelne Dateien."));
+        m_screen.notify(
+            QStringLiteral("Ordner lassen sich nicht hochladen, nur einzelne Dateien."));
     if (files.accepted.isEmpty()) {
         if (files.tooLarge + files.unreadable > 0 || !dropped)
-            notify(
+            m_screen.notify(
                 QStringLiteral("Keine Datei konnte gelesen werden (leer oder größer als 20 MB)."));
         co_return;
     }
     const QString title = files.accepted.size() == 1
                               ? files.accepted.first().name
                               : QStringLiteral("%1 Dateien").arg(files.accepted.size());
-    auto ask = showUploadOptionsDialog(title);
-    const std::optional<UploadOptions> options = co_await ask;
-    if (!guard || !session || !options)
+    auto ask = showOptions(title);
+    const std::optional<UploadOptions> options = co_await frame.shown(ask);
+    if (!options)
         co_return;
 
-    const std::shared_ptr<UploadQueue> queue = session->uploads();
-    beginFlow();
-    auto send = queue->uploadDocuments(files.accepted, *options);
-    const DocumentUploadOutcome outcome = co_await send;
-    // The screen may be gone (signed out): the files went all the same.
-    if (!guard)
-        co_return;
-    try {
-        auto reload = load();
-        co_await reload;
-    } catch (...) {
-        // The summary below matters more; the listing says the rest.
-    }
-    if (!guard)
-        co_return;
-    endFlow();
-    notify(uploadSummary(outcome, files.tooLarge, files.unreadable));
+    // Past this point the screen may go (signed out): the files go all the
+    // same, and only the reload and the summary are skipped.
+    auto upload = queue->uploadDocuments(files.accepted, *options, target.id);
+    const DocumentUploadOutcome outcome = co_await frame.shown(upload);
+    auto reload = m_screen.load();
+    // The summary matters more; the listing says the rest.
+    co_await frame.attempt(reload);
+    m_screen.notify(uploadSummary(outcome, files.tooLarge, files.unreadable) +
+                    elsewhere(target));
 }
 
-QCoro::Task<std::optional<UploadOptions>>
-DocumentsScreenState::showUploadOptionsDialog(QString title)
+QCoro::Task<std::optional<UploadOptions>> UploadFlows::showOptions(QString title)
 {
-    QPointer<DocumentsScreenState> guard(this);
-    UiPort *ui = port();
+    UiPort *ui = m_screen.port();
     if (!ui)
         co_return std::nullopt;
-    // Not a coroutine itself: the dialog may outlive nothing it captured.
-    QPointer<DocumentsScreenState> self(this);
-    auto *state = new UploadOptionsState(
+    // The screen's child: its member button works no longer than the screen.
+    const DialogState state(new UploadOptionsState(
         title,
-        [self](QList<AccountMember> chosen) -> QCoro::Task<std::optional<QList<AccountMember>>> {
-            return self ? self->pickMembers(std::move(chosen)) : noMembers();
-        },
-        this);
-    auto ask = ui->askUploadOptions(state);
-    const bool confirmed = co_await ask;
-    if (!guard)
+        [this](QList<AccountMember> chosen) { return pickMembers(std::move(chosen)); },
+        &m_screen));
+    auto ask = ui->askUploadOptions(state.get());
+    const bool confirmed = co_await m_screen.frame().shown(ask);
+    if (!confirmed || !state->mayConfirm())
         co_return std::nullopt;
-    std::optional<UploadOptions> options;
-    if (confirmed && state->mayConfirm())
-        options = state->options();
-    state->deleteLater();
-    co_return options;
+    co_return state->options();
 }
 
 QCoro::Task<std::optional<QList<AccountMember>>>
-DocumentsScreenState::pickMembers(QList<AccountMember> chosen)
+UploadFlows::pickMembers(QList<AccountMember> chosen)
 {
-    QPointer<DocumentsScreenState> guard(this);
-    UiPort *ui = port();
-    const std::shared_ptr<ApiClient> client = api();
+    UiPort *ui = m_screen.port();
+    const std::shared_ptr<ApiClient> client = m_screen.api();
     if (!ui || !client)
         co_return std::nullopt;
-    auto *state = new MemberPickerState(client, chosen, this);
+    const DialogState state(new MemberPickerState(client, chosen, &m_screen));
     state->start();
-    auto ask = ui->pickMembers(state);
-    const bool confirmed = co_await ask;
-    if (!guard)
+    auto ask = ui->pickMembers(state.get());
+    const bool confirmed = co_await m_screen.frame().shown(ask);
+    if (!confirmed)
         co_return std::nullopt;
-    std::optional<QList<AccountMember>> result;
-    if (confirmed)
-        result = state->result();
-    state->deleteLater();
-    co_return result;
+    co_return state->result();
 }
 
-QCoro::Task<> DocumentsScreenState::importArchive()
+QCoro::Task<> UploadFlows::importArchive()
 {
-    QPointer<DocumentsScreenState> guard(this);
-    QPointer<SignedInSession> session = m_session;
-    UiPort *ui = port();
-    if (!ui || !session)
-        co_return;
-    auto choose = ui->chooseFiles({false,
-                                   {QStringLiteral("zip"), QStringLiteral("rar"),
-                                    QStringLiteral("gz"), QStringLiteral("tgz")}});
-    const std::optional<QStringList> paths = co_await choose;
-    if (!guard || !session || !paths || paths->isEmpty())
-        co_return;
-    const QFileInfo info(paths->first());
-    const LocalFile archive{info.absoluteFilePath(), info.fileName(), info.size()};
-    const std::optional<qint64> folderId = currentFolderId();
-    const std::shared_ptr<UploadQueue> queue = session->uploads();
-    beginFlow();
-    QString notice;
-    try {
-        auto send = queue->importArchive(archive, folderId);
-        const ArchiveImportResult result = co_await send;
-        if (!guard)
+    auto work = [this]() -> QCoro::Task<> {
+        UiPort *ui = m_screen.port();
+        const SignedInSession *session = m_screen.session();
+        if (!ui || !session)
             co_return;
-        auto reload = load();
-        co_await reload;
-        notice = archiveSummary(result);
-    } catch (...) {
-        notice = QStringLiteral("Archiv-Import fehlgeschlagen: %1")
-                     .arg(shownFailure(std::current_exception()));
-    }
-    if (!guard)
-        co_return;
-    endFlow();
-    notify(notice);
+        const std::shared_ptr<UploadQueue> queue = session->uploads();
+        auto choose = ui->chooseFiles({false,
+                                       {QStringLiteral("zip"), QStringLiteral("rar"),
+                                        QStringLiteral("gz"), QStringLiteral("tgz")}});
+        const std::optional<QStringList> paths = co_await m_screen.frame().shown(choose);
+        if (!paths || paths->isEmpty())
+            co_return;
+        const Destination target = destination();
+        const QFileInfo info(paths->first());
+        auto send = queue->importArchive({info.absoluteFilePath(), info.fileName(), info.size()},
+                                         target.id);
+        const ArchiveImportResult result = co_await m_screen.frame().shown(send);
+        auto reload = m_screen.load();
+        co_await m_screen.frame().shown(reload);
+        m_screen.notify(archiveSummary(result, elsewhere(target)));
+    };
+    return m_screen.frame().run(
+        work, m_screen.failureNotice(QStringLiteral("Archiv-Import fehlgeschlagen: ")));
 }
 
-void DocumentsScreenState::showHistory(int row)
+QCoro::Task<> UploadFlows::showVersionHistory(SafeDocument document)
 {
-    if (!m_listing->data(m_listing->index(row), ListingModel::HistoryAvailableRole).toBool())
-        return;
-    if (const auto document = m_listing->documentAt(row))
-        showVersionHistory(*document);
-}
-
-QCoro::Task<> DocumentsScreenState::showVersionHistory(SafeDocument document)
-{
-    QPointer<DocumentsScreenState> guard(this);
-    UiPort *ui = port();
-    const std::shared_ptr<ApiClient> client = api();
-    if (!ui || !client)
-        co_return;
-    auto *state = new VersionHistoryState(client, document, this);
-    state->start();
-    auto show = ui->showVersionHistory(state);
-    const HistoryChoice choice = co_await show;
-    if (!guard)
-        co_return;
-    state->deleteLater();
-    if (choice == HistoryChoice::NewVersion) {
+    auto work = [this, document]() -> QCoro::Task<> {
+        UiPort *ui = m_screen.port();
+        const std::shared_ptr<ApiClient> client = m_screen.api();
+        if (!ui || !client)
+            co_return;
+        HistoryChoice choice = HistoryChoice::Closed;
+        {
+            const DialogState state(new VersionHistoryState(client, document, &m_screen));
+            state->start();
+            auto show = ui->showVersionHistory(state.get());
+            choice = co_await m_screen.frame().shown(show);
+        }
+        if (choice != HistoryChoice::NewVersion)
+            co_return;
         auto run = uploadNewVersion(document);
-        co_await run;
-    }
+        co_await m_screen.frame().shown(run);
+    };
+    return m_screen.frame().run(work, m_screen.failureNotice(QStringLiteral("Fehler: ")));
 }
 
-QCoro::Task<std::optional<QString>> DocumentsScreenState::promptVersionNote()
+QCoro::Task<std::optional<QString>> UploadFlows::promptVersionNote()
 {
-    UiPort *ui = port();
+    UiPort *ui = m_screen.port();
     if (!ui)
         co_return std::nullopt;
     auto ask =
         ui->askText({QStringLiteral("Neue Version hochladen"),
                      QStringLiteral("Änderungsnotiz (optional)"), QStringLiteral("Hochladen")});
-    co_return co_await ask;
+    co_return co_await m_screen.frame().shown(ask);
 }
 
-QCoro::Task<> DocumentsScreenState::uploadNewVersion(SafeDocument document)
+QCoro::Task<> UploadFlows::uploadNewVersion(SafeDocument document)
 {
-    QPointer<DocumentsScreenState> guard(this);
-    QPointer<SignedInSession> session = m_session;
-    UiPort *ui = port();
-    if (!ui || !session)
-        co_return;
-    auto choose = ui->chooseFiles({false, {}});
-    const std::optional<QStringList> paths = co_await choose;
-    if (!guard || !session || !paths || paths->isEmpty())
-        co_return;
-    auto look = offThread([paths = *paths] { return inspect({paths.first()}); });
-    const InspectedFiles files = co_await look;
-    if (!guard || !session)
-        co_return;
-    if (files.tooLarge > 0) {
-        notify(QStringLiteral("Datei zu gross (max. 20 MB)."));
-        co_return;
-    }
-    if (files.accepted.isEmpty()) {
-        notify(QStringLiteral("Datei konnte nicht gelesen werden."));
-        co_return;
-    }
-    auto ask = promptVersionNote();
-    const std::optional<QString> note = co_await ask;
-    if (!guard || !session || !note)
-        co_return;
-
-    const std::shared_ptr<UploadQueue> queue = session->uploads();
-    beginFlow();
-    QString notice;
-    try {
-        auto send = queue->uploadVersion(files.accepted.first(), document.id, *note);
-        const qint64 version = co_await send;
-        if (!guard)
+    auto work = [this, document]() -> QCoro::Task<> {
+        BusyFrame &frame = m_screen.frame();
+        UiPort *ui = m_screen.port();
+        const SignedInSession *session = m_screen.session();
+        if (!ui || !session)
             co_return;
-        auto reload = load();
-        co_await reload;
-        notice = QStringLiteral("Neue Version gespeichert (v%1).").arg(version);
-    } catch (...) {
-        notice = QStringLiteral("Hochladen fehlgeschlagen: %1")
-                     .arg(shownFailure(std::current_exception()));
-    }
-    if (!guard)
-        co_return;
-    endFlow();
-    notify(notice);
+        const std::shared_ptr<UploadQueue> queue = session->uploads();
+        auto choose = ui->chooseFiles({false, {}});
+        const std::optional<QStringList> paths = co_await frame.shown(choose);
+        if (!paths || paths->isEmpty())
+            co_return;
+        auto look = offThread([path = paths->first()] { return inspect({path}); });
+        const InspectedFiles files = co_await frame.shown(look);
+        if (files.tooLarge > 0) {
+            m_screen.notify(QStringLiteral("Datei zu gross (max. 20 MB)."));
+            co_return;
+        }
+        if (files.accepted.isEmpty()) {
+            m_screen.notify(QStringLiteral("Datei konnte nicht gelesen werden."));
+            co_return;
+        }
+        auto ask = promptVersionNote();
+        const std::optional<QString> note = co_await frame.shown(ask);
+        if (!note)
+            co_return;
+        auto send = queue->uploadVersion(files.accepted.first(), document.id, *note);
+        const qint64 version = co_await frame.shown(send);
+        auto reload = m_screen.load();
+        co_await frame.shown(reload);
+        m_screen.notify(QStringLiteral("Neue Version gespeichert (v%1).").arg(version));
+    };
+    return m_screen.frame().run(
+        work, m_screen.failureNotice(QStringLiteral("Hochladen fehlgeschlagen: ")));
 }
 
 } // namespace aktenhort
