@@ -76,6 +76,10 @@ QString archiveSummary(const ArchiveImportResult &result, const QString &elsewhe
     return QStringLiteral("Archiv: %1%2.").arg(parts.join(QStringLiteral(", ")), elsewhere);
 }
 
+// A failure of a dialog itself (the file dialog, say) ends the flow without
+// a notice; the transfers report their own.
+void unreported(std::exception_ptr) {}
+
 // A dialog's own state, made as the screen's child for one question: gone
 // after the answer, or with the screen.
 template <typename State> class DialogState {
@@ -122,7 +126,7 @@ QCoro::Task<> UploadFlows::chooseUpload()
         auto run = *choice == UploadChoice::Files ? uploadFiles() : importArchive();
         co_await m_screen.frame().shown(run);
     };
-    return m_screen.frame().run(work, m_screen.failureNotice(QStringLiteral("Fehler: ")));
+    return m_screen.frame().run(work, unreported);
 }
 
 QCoro::Task<> UploadFlows::uploadFiles()
@@ -138,13 +142,13 @@ QCoro::Task<> UploadFlows::uploadFiles()
         auto run = send(*paths, false);
         co_await m_screen.frame().shown(run);
     };
-    return m_screen.frame().run(work, m_screen.failureNotice(QStringLiteral("Fehler: ")));
+    return m_screen.frame().run(work, unreported);
 }
 
 QCoro::Task<> UploadFlows::uploadPaths(QStringList paths, bool dropped)
 {
     return m_screen.frame().run([this, paths, dropped] { return send(paths, dropped); },
-                                m_screen.failureNotice(QStringLiteral("Fehler: ")));
+                                unreported);
 }
 
 QCoro::Task<> UploadFlows::send(QStringList paths, bool dropped)
@@ -267,7 +271,7 @@ QCoro::Task<> UploadFlows::showVersionHistory(SafeDocument document)
         auto run = uploadNewVersion(document);
         co_await m_screen.frame().shown(run);
     };
-    return m_screen.frame().run(work, m_screen.failureNotice(QStringLiteral("Fehler: ")));
+    return m_screen.frame().run(work, unreported);
 }
 
 QCoro::Task<std::optional<QString>> UploadFlows::promptVersionNote()
