@@ -1,6 +1,5 @@
 #include "screens/beta_banner.h"
 
-#include <QPointer>
 
 namespace aktenhort {
 
@@ -14,17 +13,14 @@ BetaBannerState::BetaBannerState(LocalStoreOptions options, QObject *parent)
 
 QCoro::Task<> BetaBannerState::readFlag()
 {
-    QPointer<BetaBannerState> guard(this);
-    bool dismissed = true; // a flag that cannot be read keeps the notice hidden
-    try {
+    return m_frame->run([this]() -> QCoro::Task<> {
         LocalStore store(m_options);
         auto read = store.isBetaBannerDismissed();
-        dismissed = co_await read;
-    } catch (...) {
-    }
-    if (!guard || m_dismissed)
-        co_return;
-    setVisible(!dismissed);
+        const Outcome<bool> dismissed = co_await m_frame->attempt(read);
+        // A flag that cannot be read keeps the notice hidden.
+        if (!m_dismissed)
+            setVisible(dismissed && !*dismissed.value);
+    });
 }
 
 void BetaBannerState::dismiss()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/busy_frame.h"
 #include "storage/local_store.h"
 
 #include <QObject>
@@ -31,6 +32,7 @@ private:
     QCoro::Task<> readFlag();
     void setVisible(bool visible);
 
+    BusyFrame *m_frame = new BusyFrame(this);
     LocalStoreOptions m_options;
     bool m_visible = false;
     bool m_dismissed = false;

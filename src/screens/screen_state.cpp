@@ -4,13 +4,11 @@
 
 namespace aktenhort {
 
-QString shownFailure(std::exception_ptr error)
+ScreenState::ScreenState(QObject *parent) : QObject(parent), m_frame(new BusyFrame(this))
 {
-    const QString text = failureText(std::move(error));
-    return text.trimmed().isEmpty() ? QStringLiteral("Unbekannter Fehler.") : text;
+    connect(m_frame, &BusyFrame::busyChanged, this, &ScreenState::busyChanged);
+    connect(m_frame, &BusyFrame::errorChanged, this, &ScreenState::errorChanged);
 }
-
-ScreenState::ScreenState(QObject *parent) : QObject(parent) {}
 
 ScreenState::~ScreenState() = default;
 
@@ -25,22 +23,6 @@ void ScreenState::setUiPort(QObject *port)
 UiPort *ScreenState::port() const
 {
     return dynamic_cast<UiPort *>(m_uiPortObject.data());
-}
-
-void ScreenState::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-}
-
-void ScreenState::setError(std::optional<QString> error)
-{
-    if (m_error == error)
-        return;
-    m_error = std::move(error);
-    emit errorChanged();
 }
 
 } // namespace aktenhort

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/envelope.h"
+#include "screens/busy_frame.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,7 +8,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -16,12 +15,8 @@ namespace aktenhort {
 
 class UiPort;
 
-// The failure's text as screens show it; an empty text would tell the user
-// nothing, so it becomes "Unbekannter Fehler.".
-QString shownFailure(std::exception_ptr error);
-
-// What every screen state has: a busy flag, the error of its last flow, and
-// the UI port through which its flows ask the user.
+// What every screen state has: the busy frame of its flows (busy, and the
+// error of its last flow) and the UI port through which its flows ask the user.
 class ScreenState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -34,15 +29,17 @@ public:
     explicit ScreenState(QObject *parent = nullptr);
     ~ScreenState() override;
 
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error.value_or(QString()); }
-    bool hasError() const { return m_error.has_value(); }
-    const std::optional<QString> &errorText() const { return m_error; }
+    bool busy() const { return m_frame->busy(); }
+    QString error() const { return m_frame->error().value_or(QString()); }
+    bool hasError() const { return m_frame->error().has_value(); }
+    const std::optional<QString> &errorText() const { return m_frame->error(); }
 
     QObject *uiPort() const { return m_uiPortObject; }
     void setUiPort(QObject *port);
     // The port, or nullptr while none is set.
     UiPort *port() const;
+
+    BusyFrame &frame() const { return *m_frame; }
 
 signals:
     void busyChanged();
@@ -50,40 +47,17 @@ signals:
     void uiPortChanged();
 
 protected:
-    void setBusy(bool busy);
-    void setError(std::optional<QString> error);
+    void setError(std::optional<QString> error) { m_frame->setError(std::move(error)); }
 
-    // Runs a flow's work between "error cleared, busy on" and "busy off,
-    // error set on failure". `work` is a callable returning QCoro::Task<>;
-    // it is kept here until the work has ended. When the state is gone by
-    // then, nothing is touched. The work itself checks its own guard after
-    // each of its awaits before it changes the state.
-    template <typename Work> QCoro::Task<> runBusy(Work work);
+    // The frame's run with the error as the failure's place.
+    template <typename Work> QCoro::Task<> runBusy(Work work)
+    {
+        return m_frame->run(std::move(work));
+    }
 
 private:
-    bool m_busy = false;
-    std::optional<QString> m_error;
+    BusyFrame *m_frame;
     QPointer<QObject> m_uiPortObject;
 };
-
-template <typename Work> QCoro::Task<> ScreenState::runBusy(Work work)
-{
-    QPointer<ScreenState> guard(this);
-    setError(std::nullopt);
-    setBusy(true);
-    std::optional<QString> failure;
-    try {
-        // Named first: GCC 12 mishandles temporaries inside a suspending co_await.
-        QCoro::Task<> task = work();
-        co_await task;
-    } catch (...) {
-        failure = shownFailure(std::current_exception());
-    }
-    if (!guard)
-        co_return;
-    if (failure)
-        setError(std::move(failure));
-    setBusy(false);
-}
 
 } // namespace aktenhort

@@ -1,9 +1,7 @@
 #include "screens/startup_gate.h"
 
-#include "storage/local_store.h"
 #include "session/signed_in_session.h"
-
-#include <QPointer>
+#include "storage/local_store.h"
 
 #include <optional>
 
@@ -18,24 +16,19 @@ StartupGateState::~StartupGateState() = default;
 
 QCoro::Task<> StartupGateState::load()
 {
-    QPointer<StartupGateState> guard(this);
-    std::optional<Session> stored;
-    try {
+    return m_frame->run([this]() -> QCoro::Task<> {
         LocalStore store;
-        auto reading = store.loadSession();
-        stored = co_await reading;
-    } catch (...) {
+        auto read = store.loadSession();
         // An unreadable sign-in (no keyring, damaged preferences) is treated
         // like none: the user signs in again and it is written afresh.
-        stored.reset();
-    }
-    if (!guard)
-        co_return;
-    m_signedIn = stored.has_value();
-    if (stored)
-        m_session = new SignedInSession(stored->baseUrl, stored->token, {}, this);
-    m_loaded = true;
-    emit loadedChanged();
+        const Outcome<std::optional<Session>> stored = co_await m_frame->attempt(read);
+        const std::optional<Session> session = stored ? *stored.value : std::nullopt;
+        m_signedIn = session.has_value();
+        if (session)
+            m_session = new SignedInSession(session->baseUrl, session->token, {}, this);
+        m_loaded = true;
+        emit loadedChanged();
+    });
 }
 
 } // namespace aktenhort

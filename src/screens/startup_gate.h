@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/busy_frame.h"
 #include "session/signed_in_session.h"
 
 #include <QObject>
@@ -34,6 +35,7 @@ signals:
 private:
     QCoro::Task<> load();
 
+    BusyFrame *m_frame = new BusyFrame(this);
     bool m_loaded = false;
     bool m_signedIn = false;
     QPointer<SignedInSession> m_session;

@@ -46,7 +46,7 @@ enum class HistoryChoice { Closed, NewVersion };
 // What a flow asks of the user in the middle of its work. The QML front end
 // implements it by opening dialogs; tests implement it with scripted answers.
 // Every method may complete after the asking state object is gone: flows
-// check their guard after each co_await.
+// await it through their busy frame, which ends them there.
 class UiPort {
 public:
     virtual ~UiPort() = default;

@@ -2,7 +2,6 @@
 
 #include "api/api_client.h"
 
-
 namespace aktenhort {
 
 namespace {
@@ -23,7 +22,12 @@ SignedInSession::SignedInSession(QString baseUrl, QString token, LocalStoreOptio
     : QObject(parent), m_baseUrl(baseUrl),
       m_api(std::make_shared<ApiClient>(std::move(baseUrl), std::move(token))),
       m_storeOptions(std::move(storeOptions)), m_uploads(std::make_shared<UploadQueue>(m_api))
-{}
+{
+    connect(m_uploads.get(), &UploadQueue::changed, this, [this] {
+        if (!hasPendingWork())
+            emit drained();
+    });
+}
 
 SignedInSession::~SignedInSession() = default;
 
@@ -34,6 +38,22 @@ QCoro::Task<> SignedInSession::signOut()
     auto clear = forget();
     co_await clear;
     tellServer(api, uploads);
+}
+
+bool SignedInSession::hasPendingWork() const
+{
+    return m_uploads->active();
+}
+
+void SignedInSession::endWhenDrained()
+{
+    if (!hasPendingWork()) {
+        delete this;
+        return;
+    }
+    setParent(nullptr);
+    connect(this, &SignedInSession::drained, this, &QObject::deleteLater,
+            Qt::SingleShotConnection);
 }
 
 QCoro::Task<> SignedInSession::forget()

@@ -16,10 +16,10 @@ class ApiClient;
 class UploadQueue;
 
 // A signed-in session: the server address, the one ApiClient that carries its
-// token, and where the local store keeps its data. The sign-in screen or the
-// start-up gate makes it; the main screen takes it over (setParent) and it
-// ends with that screen. Work that must outlive the screen holds what it
-// needs by value (shared pointers), never the session itself.
+// token, where the local store keeps its data, and the upload queue. The
+// sign-in screen or the start-up gate makes it; the main screen takes it over
+// (setParent). Its uploads outlive that screen: when the screen ends, the
+// session lives on until its queue has drained (endWhenDrained).
 class SignedInSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString baseUrl READ baseUrl CONSTANT)
@@ -46,6 +46,16 @@ public:
     // Forgets the stored sign-in without telling the server (it has already
     // refused the token).
     QCoro::Task<> forget();
+
+    // Uploads under way or waiting.
+    bool hasPendingWork() const;
+    // Ends now when the queue is idle; otherwise leaves its owner and ends
+    // itself once nothing runs or waits.
+    void endWhenDrained();
+
+signals:
+    // The queue has nothing left under way or waiting.
+    void drained();
 
 private:
     QString m_baseUrl;

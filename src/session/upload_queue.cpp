@@ -5,8 +5,15 @@
 #include "util/off_thread.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QScopeGuard>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <utility>
 
@@ -14,23 +21,45 @@ namespace aktenhort {
 
 namespace {
 
-// The screens never send more than this in one document or version.
-constexpr qint64 kUploadLimit = 20 * 1024 * 1024;
+QString unreadable(const QString &name, const QString &why)
+{
+    return QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(name, why);
+}
 
-// The file's whole contents, read when its turn comes: a file that has gone,
-// become unreadable or grown past the limit since it was chosen fails.
+// The file's whole contents, read when its turn comes. What is read is what
+// the opened handle shows: only a regular file (not a FIFO, a device or a
+// link to one), and never more than one byte past the limit, so a file that
+// grew since it was chosen fails at once instead of filling the memory.
 QByteArray readContents(const QString &path, const QString &name)
 {
     QFile file(path);
+#ifdef Q_OS_UNIX
+    // Without waiting: a FIFO would otherwise hold the whole queue until a
+    // writer came.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw FileReadException(unreadable(name, qt_error_string(errno)));
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (regular)
+            throw FileReadException(unreadable(name, file.errorString()));
+        throw FileReadException(
+            QStringLiteral("Die Datei „%1“ ist keine gewöhnliche Datei.").arg(name));
+    }
+#else
     if (!file.open(QIODevice::ReadOnly))
-        throw FileReadException(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                                    .arg(name, file.errorString()));
-    if (file.size() > kUploadLimit)
+        throw FileReadException(unreadable(name, file.errorString()));
+    if (!QFileInfo(path).isFile())
+        throw FileReadException(
+            QStringLiteral("Die Datei „%1“ ist keine gewöhnliche Datei.").arg(name));
+#endif
+    QByteArray bytes = file.read(kUploadLimit + 1);
+    if (bytes.size() > kUploadLimit)
         throw FileReadException(QStringLiteral("Die Datei „%1“ ist größer als 20 MB.").arg(name));
-    QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        throw FileReadException(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                                    .arg(name, file.errorString()));
+    if (file.error() != QFileDevice::NoError)
+        throw FileReadException(unreadable(name, file.errorString()));
     return bytes;
 }
 
@@ -135,7 +164,8 @@ QCoro::Task<> UploadQueue::drained()
 }
 
 QCoro::Task<DocumentUploadOutcome> UploadQueue::uploadDocuments(QList<LocalFile> files,
-                                                                UploadOptions options)
+                                                                UploadOptions options,
+                                                                std::optional<qint64> folderId)
 {
     const quint64 epoch = m_cancelEpoch;
     registerFiles(int(files.size()));
@@ -153,9 +183,8 @@ QCoro::Task<DocumentUploadOutcome> UploadQueue::uploadDocuments(QList<LocalFile>
             auto read = offThread(
                 [path = file.path, name = file.name] { return readContents(path, name); });
             QByteArray bytes = co_await read;
-            // Read before the upload starts: the folder may have changed meanwhile.
             auto upload = m_api->uploadDocument(std::move(bytes), file.name, options.visibility,
-                                                m_currentFolder, options.description,
+                                                folderId, options.description,
                                                 options.docPassword, options.memberIds, control);
             co_await upload;
             ++outcome.uploaded;

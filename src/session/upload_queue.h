@@ -20,6 +20,10 @@ namespace aktenhort {
 class ApiClient;
 class TransferControl;
 
+// The largest document or version sent: 20 MiB; exactly that much is
+// still accepted.
+inline constexpr qint64 kUploadLimit = 20 * 1024 * 1024;
+
 // A file on the local disk as the flows found it when it was chosen.
 struct LocalFile {
     QString path;
@@ -54,11 +58,11 @@ public:
     QString statusText() const;
     double progress() const { return m_progress; }
 
-    // The folder that documents go into when their upload starts.
-    void setCurrentFolder(std::optional<qint64> folderId) { m_currentFolder = folderId; }
-
+    // Each batch goes into the folder it was chosen in (none: the top level),
+    // whatever is shown when its turn comes.
     QCoro::Task<DocumentUploadOutcome> uploadDocuments(QList<LocalFile> files,
-                                                       UploadOptions options);
+                                                       UploadOptions options,
+                                                       std::optional<qint64> folderId);
     // The number of the stored version.
     QCoro::Task<qint64> uploadVersion(LocalFile file, qint64 documentId, QString note);
     QCoro::Task<ArchiveImportResult> importArchive(LocalFile file, std::optional<qint64> folderId);
@@ -94,7 +98,6 @@ private:
     void registerFiles(int count);
 
     std::shared_ptr<ApiClient> m_api;
-    std::optional<qint64> m_currentFolder;
     bool m_busy = false;
     std::deque<std::coroutine_handle<>> m_waiting;
     std::deque<std::coroutine_handle<>> m_drainWaiters;

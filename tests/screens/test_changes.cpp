@@ -2,6 +2,7 @@
 // request sent, the reload and the one notice.
 
 #include "documents_test_util.h"
+#include "held_server.h"
 #include "scripted_server.h"
 
 #include <QFileInfo>
@@ -188,6 +189,41 @@ private slots:
 
     // Offline: a folder cannot be deleted (nor created), a document can be
     // tried, and the transport failure is what the notice says.
+    // A screen that goes while its change is on the server: the change's end,
+    // good or bad, touches nothing and shows nothing, and no reload follows.
+    void screenGoneMidChange_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("done") << false;
+        QTest::newRow("refused") << true;
+    }
+
+    void screenGoneMidChange()
+    {
+        QFETCH(bool, refused);
+        HeldServer server;
+        Screen screen;
+        screen.open(server.baseUrl());
+        QVERIFY(server.waitForRequests(1));
+        server.answerOk(0, kRoot);
+        QVERIFY(screen.settle());
+        screen.port.confirmAnswers.append(true);
+        screen.state->deleteEntry(1);
+        QVERIFY(server.waitForRequests(2));
+        QCOMPARE(server.target(1), QByteArray("/mobile/dokumente/10"));
+        screen.state.reset();
+        const QByteArray refusal = R"({"ok":false,"error":"Nicht erlaubt."})";
+        if (refused)
+            server.answerRaw(1, "HTTP/1.1 200 OK\r\nConnection: close\r\n"
+                                "Content-Type: application/json\r\nContent-Length: " +
+                                    QByteArray::number(refusal.size()) + "\r\n\r\n" + refusal);
+        else
+            server.answerOk(1, "{}");
+        QTest::qWait(300);
+        QCOMPARE(server.count(), 2);
+        QVERIFY(screen.port.notices.isEmpty());
+    }
+
     void offline()
     {
         ScriptedServer server;

@@ -246,19 +246,25 @@ private slots:
         QCOMPARE(server.target(1), QByteArray("/mobile/dokumente?limit=200&offset=0&folder_id=1"));
         QCOMPARE(server.target(2), QByteArray("/mobile/dokumente?limit=200&offset=0"));
 
+        // An overtaken load still runs (busy) until its cache write, but the
+        // listing is done with the newest.
+        const auto listed = [&] {
+            return QTest::qWaitFor([&] { return !screen.state->loading(); }, kWait);
+        };
         const QByteArray insideVertraege =
             listingJson({}, {{20, QStringLiteral("Mietvertrag.pdf")}});
         const QByteArray rootNow = listingJson({{1, QStringLiteral("Verträge")}}, {});
         if (newestFirst) {
             server.answerOk(2, rootNow);
-            QVERIFY(screen.settle());
+            QVERIFY(listed());
+            QVERIFY(screen.state->busy());
             server.answerOk(1, insideVertraege);
         } else {
             server.answerOk(1, insideVertraege);
             QTest::qWait(200);
-            QVERIFY(screen.state->busy());
+            QVERIFY(screen.state->loading());
             server.answerOk(2, rootNow);
-            QVERIFY(screen.settle());
+            QVERIFY(listed());
         }
         // Let the late answer arrive and be dropped.
         QVERIFY(QTest::qWaitFor(
@@ -266,7 +272,7 @@ private slots:
             kWait));
         QCOMPARE(screen.state->title(), QStringLiteral("Dokumente"));
         QCOMPARE(screen.shownNames(), QStringList{"Verträge"});
-        QVERIFY(!screen.state->busy());
+        QVERIFY(screen.settle());
 
         // Two refreshes of the same folder: the later one wins.
         screen.state->refresh();
@@ -274,7 +280,7 @@ private slots:
         screen.state->refresh();
         QVERIFY(server.waitForRequests(5));
         server.answerOk(4, listingJson({}, {{30, QStringLiteral("neu.pdf")}}));
-        QVERIFY(screen.settle());
+        QVERIFY(listed());
         server.answerOk(3, listingJson({}, {{31, QStringLiteral("alt.pdf")}}));
         QTest::qWait(300);
         QCOMPARE(screen.shownNames(), QStringList{"neu.pdf"});

@@ -83,6 +83,15 @@ private:
         QVERIFY(screen.settle());
     }
 
+    // The screen at the root on a held server, showing listing.
+    void openHeld(Screen &screen, HeldServer &server, const QByteArray &listing)
+    {
+        screen.open(server.baseUrl());
+        QVERIFY(server.waitForRequests(1));
+        server.answerOk(0, listing);
+        QVERIFY(screen.settle());
+    }
+
 private slots:
     void chosenFiles_data()
     {
@@ -348,16 +357,15 @@ private slots:
         QVERIFY(state.result().isEmpty());
     }
 
-    // Each file goes into the folder that is current when its upload starts;
-    // cancelling stops the one under way and the rest.
+    // The whole batch goes into the folder it was chosen in, whatever is
+    // shown meanwhile, and the summary names that folder; the listing's
+    // loading flag is not the uploads' business. Cancelling stops the one
+    // under way and the rest.
     void queueUnderWay()
     {
         HeldServer server;
         Screen screen;
-        screen.open(server.baseUrl());
-        QVERIFY(server.waitForRequests(1));
-        server.answerOk(0, listingJson({{17, QStringLiteral("Verträge")}}, {}));
-        QVERIFY(screen.settle());
+        openHeld(screen, server, listingJson({{17, QStringLiteral("Verträge")}}, {}));
         QTemporaryDir folder;
         screen.port.fileAnswers.append(
             makeFiles(folder, {{"a.pdf", 3}, {"b.pdf", 3}, {"c.pdf", 3}}));
@@ -368,6 +376,7 @@ private slots:
         QVERIFY(queue->active());
         QCOMPARE(queue->statusText(), QStringLiteral("Lade 1 von 3 hoch…"));
         QVERIFY(screen.state->busy());
+        QVERIFY(!screen.state->loading());
 
         screen.state->activate(0); // into "Verträge" while a.pdf is sent
         QVERIFY(server.waitForRequests(3));
@@ -384,8 +393,9 @@ private slots:
         QCOMPARE(server.target(1), QByteArray("/mobile/dokumente"));
         QCOMPARE(server.target(3), QByteArray("/mobile/dokumente"));
         QVERIFY(!Json::parse(server.body(1).toStdString()).contains("folder_id"));
-        QVERIFY(Json::parse(server.body(3).toStdString())["folder_id"] == Json(17));
-        QCOMPARE(screen.port.notices, QStringList{"1 hochgeladen, 2 abgebrochen"});
+        QVERIFY(!Json::parse(server.body(3).toStdString()).contains("folder_id"));
+        QCOMPARE(screen.port.notices,
+                 QStringList{"1 hochgeladen, 2 abgebrochen in „Dokumente“"});
         QVERIFY(!screen.state->busy());
         QCOMPARE(queue->statusText(), QString());
     }
@@ -396,10 +406,7 @@ private slots:
     {
         HeldServer server;
         Screen screen;
-        screen.open(server.baseUrl());
-        QVERIFY(server.waitForRequests(1));
-        server.answerOk(0, listingJson({}, {}));
-        QVERIFY(screen.settle());
+        openHeld(screen, server, listingJson({}, {}));
         QTemporaryDir folder;
         const QStringList first = makeFiles(folder, {{"a.pdf", 3}, {"weg.pdf", 3}});
         screen.port.fileAnswers.append(first);
@@ -435,16 +442,58 @@ private slots:
                  (QStringList{"1 hochgeladen, 1 fehlgeschlagen (weg.pdf)", "1 hochgeladen"}));
     }
 
+    // A batch chosen in a folder waits behind one chosen at the top level
+    // while the user goes back up: each lands where it was chosen, and only
+    // the one for a folder no longer shown says where it went.
+    void batchesKeepTheirFolders()
+    {
+        HeldServer server;
+        Screen screen;
+        openHeld(screen, server, listingJson({{17, QStringLiteral("Verträge")}}, {}));
+        QTemporaryDir folder;
+        screen.port.fileAnswers.append(makeFiles(folder, {{"a.pdf", 3}}));
+        screen.port.fileAnswers.append(makeFiles(folder, {{"c.pdf", 3}}));
+        screen.port.uploadOptionsScript = confirmAll;
+        auto atTop = screen.state->uploadFiles();
+        QVERIFY(server.waitForRequests(2)); // a.pdf, held
+
+        screen.state->activate(0);
+        QVERIFY(server.waitForRequests(3));
+        server.answerOk(2, listingJson({}, {}));
+        QVERIFY(QTest::qWaitFor([&] { return !screen.state->loading(); }, kWait));
+        auto inFolder = screen.state->uploadFiles(); // c.pdf waits behind a.pdf
+        QVERIFY(screen.state->goUp());
+        QVERIFY(server.waitForRequests(4));
+        server.answerOk(3, listingJson({{17, QStringLiteral("Verträge")}}, {}));
+        QVERIFY(QTest::qWaitFor([&] { return !screen.state->loading(); }, kWait));
+        QVERIFY(screen.state->busy()); // the uploads' flows, not the listing
+        QCOMPARE(server.count(), 4);
+
+        server.answerOk(1, R"({"id":1})");
+        QVERIFY(server.waitForRequests(6)); // the first batch's reload, c.pdf
+        const int upload = server.target(4) == "/mobile/dokumente" ? 4 : 5;
+        QVERIFY(Json::parse(server.body(upload).toStdString())["name"] == Json("c.pdf"));
+        QVERIFY(Json::parse(server.body(upload).toStdString())["folder_id"] == Json(17));
+        QVERIFY(!Json::parse(server.body(1).toStdString()).contains("folder_id"));
+        server.answerOk(9 - upload, listingJson({{17, QStringLiteral("Verträge")}}, {}));
+        server.answerOk(upload, R"({"id":2})");
+        QVERIFY(server.waitForRequests(7)); // the second batch's reload
+        QCOMPARE(server.target(6), QByteArray("/mobile/dokumente?limit=200&offset=0"));
+        server.answerOk(6, listingJson({{17, QStringLiteral("Verträge")}}, {}));
+        awaitTask(std::move(atTop));
+        awaitTask(std::move(inFolder));
+        QCOMPARE(screen.port.notices,
+                 (QStringList{"1 hochgeladen", "1 hochgeladen in „Verträge“"}));
+        QVERIFY(!screen.state->busy());
+    }
+
     // Leaving the screen (signing out, say) does not stop the uploads; the
     // reload and the summary are skipped.
     void goesOnWithoutTheScreen()
     {
         HeldServer server;
         Screen screen;
-        screen.open(server.baseUrl());
-        QVERIFY(server.waitForRequests(1));
-        server.answerOk(0, listingJson({}, {}));
-        QVERIFY(screen.settle());
+        openHeld(screen, server, listingJson({}, {}));
         QTemporaryDir folder;
         screen.port.fileAnswers.append(makeFiles(folder, {{"a.pdf", 3}, {"b.pdf", 3}}));
         screen.port.uploadOptionsScript = confirmAll;

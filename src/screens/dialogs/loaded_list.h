@@ -1,22 +1,20 @@
 #pragma once
 
-#include "screens/screen_state.h"
+#include "screens/busy_frame.h"
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
-#include <exception>
-#include <optional>
+#include <utility>
 
 namespace aktenhort {
 
 // A dialog's list that the server delivers once per opening: loading until
 // the answer, then the entries or the failure's text. An answer that arrives
-// after the dialog (and this object) is gone is dropped.
+// after the dialog (and this object) is gone is dropped by the frame.
 class LoadedList : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
@@ -24,11 +22,15 @@ class LoadedList : public QAbstractListModel {
     Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
 
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit LoadedList(QObject *parent = nullptr) : QAbstractListModel(parent)
+    {
+        connect(m_frame, &BusyFrame::busyChanged, this, &LoadedList::stateChanged);
+        connect(m_frame, &BusyFrame::errorChanged, this, &LoadedList::stateChanged);
+    }
 
-    bool loading() const { return m_loading; }
-    QString error() const { return m_error.value_or(QString()); }
-    bool hasError() const { return m_error.has_value(); }
+    bool loading() const { return !m_started || m_frame->busy(); }
+    QString error() const { return m_frame->error().value_or(QString()); }
+    bool hasError() const { return m_frame->error().has_value(); }
 
     // Starts the load; only the first call does anything.
     void start()
@@ -49,28 +51,17 @@ protected:
     template <typename Entry>
     QCoro::Task<> fill(QList<Entry> &target, QCoro::Task<QList<Entry>> fetch)
     {
-        QPointer<LoadedList> guard(this);
-        QList<Entry> entries;
-        std::optional<QString> failure;
-        try {
-            entries = co_await fetch;
-        } catch (...) {
-            failure = shownFailure(std::current_exception());
-        }
-        if (!guard)
-            co_return;
-        beginResetModel();
-        target = std::move(entries);
-        endResetModel();
-        m_error = std::move(failure);
-        m_loading = false;
-        emit stateChanged();
+        return m_frame->run([this, &target, fetch = std::move(fetch)]() mutable -> QCoro::Task<> {
+            QList<Entry> entries = co_await m_frame->shown(fetch);
+            beginResetModel();
+            target = std::move(entries);
+            endResetModel();
+        });
     }
 
 private:
+    BusyFrame *m_frame = new BusyFrame(this);
     bool m_started = false;
-    bool m_loading = true;
-    std::optional<QString> m_error;
 };
 
 } // namespace aktenhort

@@ -3,8 +3,6 @@
 #include "api/api_client.h"
 #include "screens/screen_state.h"
 
-#include <QPointer>
-
 namespace aktenhort {
 
 MemberPickerState::MemberPickerState(std::shared_ptr<ApiClient> api,

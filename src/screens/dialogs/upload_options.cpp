@@ -1,6 +1,5 @@
 #include "screens/dialogs/upload_options.h"
 
-#include <QPointer>
 
 namespace aktenhort {
 
@@ -30,13 +29,14 @@ void UploadOptionsState::pickMembers()
 
 QCoro::Task<> UploadOptionsState::runPickMembers()
 {
-    QPointer<UploadOptionsState> guard(this);
-    auto pick = m_picker(m_members);
-    const std::optional<QList<AccountMember>> chosen = co_await pick;
-    if (!guard || !chosen)
-        co_return;
-    m_members = *chosen;
-    emit membersChanged();
+    return m_frame->run([this]() -> QCoro::Task<> {
+        auto pick = m_picker(m_members);
+        const std::optional<QList<AccountMember>> chosen = co_await m_frame->shown(pick);
+        if (!chosen)
+            co_return;
+        m_members = *chosen;
+        emit membersChanged();
+    });
 }
 
 bool UploadOptionsState::mayConfirm() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/records.h"
+#include "screens/busy_frame.h"
 #include "session/upload_options.h"
 
 #include <QList>
@@ -13,7 +14,6 @@
 #include <optional>
 
 namespace aktenhort {
-
 
 // One opening of the upload options dialog: title, visibility, the chosen
 // members, description and password.
@@ -57,6 +57,7 @@ signals:
 private:
     QCoro::Task<> runPickMembers();
 
+    BusyFrame *m_frame = new BusyFrame(this);
     QString m_title;
     MemberPicker m_picker;
     QString m_visibility = QStringLiteral("all");

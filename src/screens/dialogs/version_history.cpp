@@ -4,8 +4,6 @@
 #include "screens/documents/entry_format.h"
 #include "screens/screen_state.h"
 
-#include <QPointer>
-
 namespace aktenhort {
 
 VersionHistoryState::VersionHistoryState(std::shared_ptr<ApiClient> api, SafeDocument document,

@@ -2,9 +2,12 @@
 
 #include "api/api_client.h"
 #include "build_config.h"
-#include "storage/local_store.h"
-#include "session/signed_in_session.h"
+#include "screens/documents/change_flows.h"
+#include "screens/documents/opening_flow.h"
+#include "screens/documents/upload_flows.h"
 #include "screens/ui_port.h"
+#include "session/signed_in_session.h"
+#include "storage/local_store.h"
 
 #include <utility>
 
@@ -23,28 +26,84 @@ bool isRefusedSignIn(std::exception_ptr error)
     }
 }
 
+// What one load found: the server's listing, or else the cached one.
+struct FoundFolder {
+    FolderListing listing;
+    QList<bool> downloaded;
+    bool offline = false;
+    bool signInExpired = false;
+    std::optional<QString> error;      // for the area when the cached listing is empty
+    std::optional<QString> incomplete; // the server's listing lacks later pages
+};
+
+// Server first, then the cache. Holds everything by value: a load that has
+// been overtaken, or whose screen is gone, still refreshes the cache. Fails
+// when neither delivers.
+QCoro::Task<FoundFolder> findFolder(std::shared_ptr<ApiClient> client, LocalStore store,
+                                    std::optional<qint64> folderId)
+{
+    std::exception_ptr failure;
+    try {
+        auto fetch = client->listFolder(folderId);
+        FolderContents fetched = co_await fetch;
+        // A listing that lacks later pages must not replace a whole one.
+        // Both storage jobs are queued at once, so the cards wait for one
+        // trip to the storage thread, not two.
+        std::optional<QCoro::Task<>> cache;
+        if (!fetched.incomplete)
+            cache.emplace(store.cacheFolderContents(folderId, fetched.listing.folders,
+                                                    fetched.listing.docs));
+        auto flags = store.areDownloaded(fetched.listing.docs);
+        // The storage thread takes its jobs in order: once the flags are
+        // there, the cache write has ended as well.
+        QList<bool> downloaded = co_await flags;
+        FoundFolder found;
+        found.listing = std::move(fetched.listing);
+        found.downloaded = std::move(downloaded);
+        if (cache)
+            co_await *cache;
+        found.incomplete = std::move(fetched.incomplete);
+        co_return found;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto read = store.loadCachedFolderContents(folderId);
+    const CachedListing cached = co_await read;
+    auto flags = store.areDownloaded(cached.docs);
+    QList<bool> downloaded = co_await flags;
+    FoundFolder found;
+    found.listing = cached;
+    found.downloaded = std::move(downloaded);
+    found.offline = true;
+    found.signInExpired = isRefusedSignIn(failure);
+    if (cached.isEmpty())
+        found.error = shownFailure(failure);
+    co_return found;
+}
+
 } // namespace
 
 DocumentsScreenState::DocumentsScreenState(QObject *parent)
-    : ScreenState(parent), m_listing(new ListingModel(this))
+    : ScreenState(parent), m_listing(new ListingModel(this)),
+      m_opening(std::make_unique<OpeningFlow>(*this)),
+      m_changes(std::make_unique<ChangeFlows>(*this)),
+      m_uploads(std::make_unique<UploadFlows>(*this))
 {
-    // The first frame shows the progress indicator until the first listing.
-    m_loadRunning = true;
-    setBusy(true);
     connect(m_listing, &ListingModel::countsChanged, this, [this] {
         emit subtitleChanged();
         emit listStateChanged();
     });
-    connect(this, &ScreenState::busyChanged, this, &DocumentsScreenState::listStateChanged);
+    connect(this, &DocumentsScreenState::loadingChanged, this,
+            &DocumentsScreenState::listStateChanged);
     connect(this, &ScreenState::errorChanged, this, &DocumentsScreenState::listStateChanged);
-    // Uploads go into the folder that is current when each one starts.
-    connect(this, &DocumentsScreenState::folderChanged, this, [this] {
-        if (m_session)
-            m_session->uploads()->setCurrentFolder(currentFolderId());
-    });
 }
 
-DocumentsScreenState::~DocumentsScreenState() = default;
+DocumentsScreenState::~DocumentsScreenState()
+{
+    // Its uploads go on after the screen; the session ends once they have.
+    if (m_session && m_session->parent() == this)
+        m_session->endWhenDrained();
+}
 
 void DocumentsScreenState::setSession(SignedInSession *session)
 {
@@ -55,7 +114,7 @@ void DocumentsScreenState::setSession(SignedInSession *session)
         session->setParent(this);
     emit sessionChanged();
     if (session)
-        runLoad(true);
+        reload();
 }
 
 std::shared_ptr<ApiClient> DocumentsScreenState::api() const
@@ -101,7 +160,7 @@ QString DocumentsScreenState::subtitle() const
 QString DocumentsScreenState::listState() const
 {
     const bool empty = m_listing->totalCount() == 0;
-    if (busy() && empty)
+    if (m_loading && empty)
         return QStringLiteral("loading");
     if (hasError() && empty)
         return QStringLiteral("error");
@@ -126,6 +185,13 @@ void DocumentsScreenState::notify(const QString &text)
         ui->showNotice(text);
 }
 
+BusyFrame::Report DocumentsScreenState::failureNotice(QString prefix)
+{
+    return [this, prefix](std::exception_ptr failure) {
+        notify(prefix + shownFailure(std::move(failure)));
+    };
+}
+
 void DocumentsScreenState::setOffline(bool offline, bool signInExpired)
 {
     if (m_offline == offline && m_signInExpired == signInExpired)
@@ -138,7 +204,7 @@ void DocumentsScreenState::setOffline(bool offline, bool signInExpired)
 }
 
 void DocumentsScreenState::apply(const FolderListing &listing, const QList<bool> &downloaded,
-                                 bool offline, bool signInExpired, std::optional<QString> error)
+                                 bool offline, bool signInExpired)
 {
     QHash<qint64, bool> flags;
     for (qsizetype i = 0; i < listing.docs.size() && i < downloaded.size(); ++i)
@@ -146,131 +212,77 @@ void DocumentsScreenState::apply(const FolderListing &listing, const QList<bool>
     m_listing->setDownloaded(flags);
     m_listing->setListing(listing);
     setOffline(offline, signInExpired);
-    setError(std::move(error));
 }
 
 // ---- loading --------------------------------------------------------------------
 
-void DocumentsScreenState::setLoadRunning(bool running)
+void DocumentsScreenState::setLoading(bool loading)
 {
-    m_loadRunning = running;
-    setBusy(m_loadRunning || m_flows > 0);
-}
-
-void DocumentsScreenState::beginFlow()
-{
-    ++m_flows;
-    setBusy(true);
-}
-
-void DocumentsScreenState::endFlow()
-{
-    m_flows = qMax(0, m_flows - 1);
-    setBusy(m_loadRunning || m_flows > 0);
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
 }
 
 void DocumentsScreenState::refresh()
 {
-    runLoad(true);
+    reload();
+}
+
+QCoro::Task<> DocumentsScreenState::reload()
+{
+    // Shown in the empty area by load(); over a listing, as a notice.
+    return frame().run(
+        [this]() -> QCoro::Task<> {
+            auto task = load();
+            co_await frame().shown(task);
+        },
+        [this](std::exception_ptr failure) {
+            if (m_listing->totalCount() > 0)
+                notify(QStringLiteral("Fehler: %1").arg(shownFailure(std::move(failure))));
+        });
 }
 
 QCoro::Task<> DocumentsScreenState::load()
 {
-    auto task = runLoad(false);
-    co_await task;
-}
-
-QCoro::Task<> DocumentsScreenState::runLoad(bool reportFailure)
-{
-    QPointer<DocumentsScreenState> guard(this);
     const std::shared_ptr<ApiClient> client = api();
     if (!client)
         co_return;
+    const BusyFrame::Hold busy = frame().hold();
     const quint64 generation = ++m_generation;
-    const std::optional<qint64> folderId = currentFolderId();
-    LocalStore localStore = store();
-    // Only the newest load decides what is shown; an older one that ends
-    // later still refreshes the cache.
-    const auto current = [&] { return guard && generation == m_generation; };
-    setLoadRunning(true);
+    setLoading(true);
     setError(std::nullopt);
-
-    std::exception_ptr failure;
-    try {
-        auto fetch = client->listFolder(folderId);
-        const FolderContents fetched = co_await fetch;
-        // A listing that lacks later pages must not replace a whole one.
-        // Both storage jobs are queued at once, so the cards wait for one
-        // trip to the storage thread, not two.
-        std::optional<QCoro::Task<>> cache;
-        if (!fetched.incomplete)
-            cache.emplace(localStore.cacheFolderContents(folderId, fetched.listing.folders,
-                                                         fetched.listing.docs));
-        auto flags = localStore.areDownloaded(fetched.listing.docs);
-        // The storage thread takes its jobs in order: once the flags are
-        // there, the cache write has ended as well.
-        const QList<bool> downloaded = co_await flags;
-        if (cache)
-            co_await *cache;
-        if (current()) {
-            apply(fetched.listing, downloaded, false, false, std::nullopt);
-            if (fetched.incomplete)
-                notify(QStringLiteral("Nicht alle Einträge konnten geladen werden: %1")
-                           .arg(*fetched.incomplete));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    std::exception_ptr fallbackFailure;
-    if (failure) {
-        try {
-            auto read = localStore.loadCachedFolderContents(folderId);
-            const CachedListing cached = co_await read;
-            auto flags = localStore.areDownloaded(cached.docs);
-            const QList<bool> downloaded = co_await flags;
-            if (current()) {
-                std::optional<QString> error;
-                if (cached.isEmpty())
-                    error = shownFailure(failure);
-                apply(cached, downloaded, true, isRefusedSignIn(failure), std::move(error));
-            }
-        } catch (...) {
-            fallbackFailure = std::current_exception();
-        }
-    }
-    if (!current())
+    auto find = findFolder(client, store(), currentFolderId());
+    const Outcome<FoundFolder> found = co_await frame().attempt(find);
+    // Only the newest load decides what is shown.
+    if (generation != m_generation)
         co_return;
-    setLoadRunning(false);
-    if (fallbackFailure) {
+    if (found) {
+        apply(found.value->listing, found.value->downloaded, found.value->offline,
+              found.value->signInExpired);
+        setError(found.value->error);
+    }
+    setLoading(false);
+    if (found && found.value->incomplete)
+        notify(QStringLiteral("Nicht alle Einträge konnten geladen werden: %1")
+                   .arg(*found.value->incomplete));
+    if (!found) {
         // Neither the server nor the local copy: an empty area must not
         // claim that the folder is empty.
         if (m_listing->totalCount() == 0)
-            setError(shownFailure(fallbackFailure));
-        else if (reportFailure)
-            notify(QStringLiteral("Fehler: %1").arg(shownFailure(fallbackFailure)));
-        if (!reportFailure)
-            std::rethrow_exception(fallbackFailure);
+            setError(shownFailure(found.failure));
+        std::rethrow_exception(found.failure);
     }
 }
 
 // ---- navigation -----------------------------------------------------------------
-
-void DocumentsScreenState::activate(int row)
-{
-    if (const auto folder = m_listing->folderAt(row))
-        openFolder(*folder);
-    else if (const auto document = m_listing->documentAt(row))
-        openOrDownload(*document);
-}
 
 QCoro::Task<> DocumentsScreenState::openFolder(SafeFolder folder)
 {
     m_folderPath.append(std::move(folder));
     setFilterText(QString());
     emit folderChanged();
-    auto task = runLoad(true);
-    co_await task;
+    return reload();
 }
 
 bool DocumentsScreenState::goUp()
@@ -280,7 +292,7 @@ bool DocumentsScreenState::goUp()
     m_folderPath.removeLast();
     setFilterText(QString());
     emit folderChanged();
-    runLoad(true);
+    reload();
     return true;
 }
 
@@ -298,30 +310,113 @@ void DocumentsScreenState::signInAgain()
 
 QCoro::Task<> DocumentsScreenState::runLogout(bool tellServer)
 {
-    QPointer<DocumentsScreenState> guard(this);
-    QPointer<SignedInSession> session = m_session;
-    if (!session || m_signingOut)
-        co_return;
-    m_signingOut = true;
-    const QString baseUrl = session->baseUrl();
-    std::optional<QString> failure;
-    try {
-        auto signOut = tellServer ? session->signOut() : session->forget();
-        co_await signOut;
-    } catch (...) {
-        failure = shownFailure(std::current_exception());
+    return frame().run(
+        [this, tellServer]() -> QCoro::Task<> {
+            SignedInSession *session = m_session;
+            if (!session || m_signingOut)
+                co_return;
+            m_signingOut = true;
+            const QString baseUrl = session->baseUrl();
+            auto signOut = tellServer ? session->signOut() : session->forget();
+            const Outcome<void> done = co_await frame().attempt(signOut);
+            m_signingOut = false;
+            if (!done)
+                std::rethrow_exception(done.failure);
+            if (tellServer)
+                emit signedOut();
+            else
+                emit signInRequested(baseUrl);
+        },
+        failureNotice(QStringLiteral("Abmelden fehlgeschlagen: ")));
+}
+
+// ---- the flows ------------------------------------------------------------------
+
+void DocumentsScreenState::activate(int row)
+{
+    if (const auto folder = m_listing->folderAt(row))
+        openFolder(*folder);
+    else if (const auto document = m_listing->documentAt(row))
+        openOrDownload(*document);
+}
+
+QCoro::Task<> DocumentsScreenState::openOrDownload(SafeDocument document)
+{
+    return m_opening->open(std::move(document));
+}
+
+void DocumentsScreenState::createFolder()
+{
+    if (!m_offline)
+        createFolderFlow();
+}
+
+QCoro::Task<> DocumentsScreenState::createFolderFlow()
+{
+    return m_changes->createFolder();
+}
+
+void DocumentsScreenState::deleteEntry(int row)
+{
+    if (const auto folder = m_listing->folderAt(row)) {
+        if (!m_offline)
+            m_changes->deleteFolder(*folder);
+    } else if (const auto document = m_listing->documentAt(row)) {
+        if (m_listing->data(m_listing->index(row), ListingModel::DeleteAvailableRole).toBool())
+            m_changes->deleteDocument(*document);
     }
-    if (!guard)
-        co_return;
-    m_signingOut = false;
-    if (failure) {
-        notify(QStringLiteral("Abmelden fehlgeschlagen: %1").arg(*failure));
-        co_return;
+}
+
+void DocumentsScreenState::longPress(int row)
+{
+    if (!m_listing->data(m_listing->index(row), ListingModel::LongPressEnabledRole).toBool())
+        return;
+    if (const auto folder = m_listing->folderAt(row))
+        m_changes->deleteFolder(*folder);
+    else if (const auto document = m_listing->documentAt(row))
+        m_uploads->showVersionHistory(*document);
+}
+
+void DocumentsScreenState::showHistory(int row)
+{
+    if (!m_listing->data(m_listing->index(row), ListingModel::HistoryAvailableRole).toBool())
+        return;
+    if (const auto document = m_listing->documentAt(row))
+        m_uploads->showVersionHistory(*document);
+}
+
+void DocumentsScreenState::upload()
+{
+    if (!m_offline)
+        showUploadChooser();
+}
+
+QCoro::Task<> DocumentsScreenState::showUploadChooser()
+{
+    return m_uploads->chooseUpload();
+}
+
+QCoro::Task<> DocumentsScreenState::uploadFiles()
+{
+    return m_uploads->uploadFiles();
+}
+
+void DocumentsScreenState::uploadDropped(const QList<QUrl> &urls)
+{
+    if (m_offline)
+        return;
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
     }
-    if (tellServer)
-        emit signedOut();
-    else
-        emit signInRequested(baseUrl);
+    if (!paths.isEmpty())
+        m_uploads->uploadPaths(paths, true);
+}
+
+QCoro::Task<std::optional<QString>> DocumentsScreenState::promptVersionNote()
+{
+    return m_uploads->promptVersionNote();
 }
 
 } // namespace aktenhort

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "api/records.h"
-#include "screens/dialogs/upload_options.h"
 #include "screens/documents/listing_model.h"
 #include "screens/screen_state.h"
 #include "session/signed_in_session.h"
@@ -22,18 +21,23 @@
 namespace aktenhort {
 
 class ApiClient;
+class ChangeFlows;
 class LocalStore;
+class OpeningFlow;
+class UploadFlows;
 
 // The main screen's state: the folder stack, the shown listing (server first,
 // the cached one when the server cannot deliver), the offline marks and the
-// flows the screen starts. `busy` is the screen's loading flag.
+// flags. Opening, changes and uploads are flow classes of their own that
+// share this state's busy frame. `loading` is the listing's load alone;
+// `busy` is any flow of the screen under way.
 class DocumentsScreenState : public ScreenState {
     Q_OBJECT
     // Taken over (reparented) when set; the screen's flows use its client.
     Q_PROPERTY(
         aktenhort::SignedInSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(aktenhort::ListingModel *listing READ listing CONSTANT)
-    Q_PROPERTY(bool loading READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
     // The server refused the token (401): the listing shown is the cached one.
     Q_PROPERTY(bool signInExpired READ signInExpired NOTIFY offlineChanged)
@@ -56,6 +60,7 @@ public:
     void setSession(SignedInSession *session);
     ListingModel *listing() const { return m_listing; }
 
+    bool loading() const { return m_loading; }
     bool offline() const { return m_offline; }
     bool signInExpired() const { return m_signInExpired; }
     QString title() const;
@@ -90,25 +95,31 @@ public:
     // Files dropped onto the screen: the upload without chooser and file dialog.
     Q_INVOKABLE void uploadDropped(const QList<QUrl> &urls);
 
-    // The flows, for tests and for the invokables above.
+    // Loads the current folder; fails when neither the server nor the cache
+    // delivered (the area then shows the failure when it is empty).
     QCoro::Task<> load();
     QCoro::Task<> openFolder(SafeFolder folder);
+
+    // The flows, for the invokables above and for tests.
+    OpeningFlow &opening() const { return *m_opening; }
+    ChangeFlows &changes() const { return *m_changes; }
+    UploadFlows &uploads() const { return *m_uploads; }
     QCoro::Task<> openOrDownload(SafeDocument document);
     QCoro::Task<> createFolderFlow();
-    QCoro::Task<> confirmDeleteFolder(SafeFolder folder);
-    QCoro::Task<> confirmDeleteDocument(SafeDocument document);
     QCoro::Task<> showUploadChooser();
     QCoro::Task<> uploadFiles();
-    QCoro::Task<> uploadPaths(QStringList paths, bool dropped = false);
-    QCoro::Task<std::optional<UploadOptions>> showUploadOptionsDialog(QString title);
-    QCoro::Task<std::optional<QList<AccountMember>>> pickMembers(QList<AccountMember> chosen);
-    QCoro::Task<> importArchive();
-    QCoro::Task<> showVersionHistory(SafeDocument document);
     QCoro::Task<std::optional<QString>> promptVersionNote();
-    QCoro::Task<> uploadNewVersion(SafeDocument document);
+
+    // What the flows work with.
+    std::shared_ptr<ApiClient> api() const;
+    LocalStore store() const;
+    void notify(const QString &text);
+    // A failure as a notice behind prefix ("Löschen fehlgeschlagen: ", …).
+    BusyFrame::Report failureNotice(QString prefix);
 
 signals:
     void sessionChanged();
+    void loadingChanged();
     void offlineChanged();
     void folderChanged();
     void subtitleChanged();
@@ -119,35 +130,25 @@ signals:
     void signInRequested(const QString &baseUrl);
 
 private:
-    struct LoadResult;
-
-    QCoro::Task<> runLoad(bool reportFailure);
+    QCoro::Task<> reload();
     QCoro::Task<> runLogout(bool tellServer);
-    QCoro::Task<> openFile(QString path, SafeDocument document);
     void apply(const FolderListing &listing, const QList<bool> &downloaded, bool offline,
-               bool signInExpired, std::optional<QString> error);
+               bool signInExpired);
     void setOffline(bool offline, bool signInExpired);
-    void setLoadRunning(bool running);
-    // Flows that change the server keep the loading flag on while they run.
-    void beginFlow();
-    void endFlow();
-    // Runs a change on the server, then the reload; a failure of either is
-    // shown behind the prefix.
-    template <typename Change> QCoro::Task<> changeAndReload(QString failurePrefix, Change change);
-    void notify(const QString &text);
-    std::shared_ptr<ApiClient> api() const;
-    LocalStore store() const;
+    void setLoading(bool loading);
 
     QPointer<SignedInSession> m_session;
     ListingModel *m_listing;
     QList<SafeFolder> m_folderPath;
+    bool m_loading = true; // the first frame shows the indicator until the first listing
     bool m_offline = false;
     bool m_signInExpired = false;
     bool m_signingOut = false;
     quint64 m_generation = 0;
-    bool m_loadRunning = false;
-    int m_flows = 0;
     QString m_filterText;
+    std::unique_ptr<OpeningFlow> m_opening;
+    std::unique_ptr<ChangeFlows> m_changes;
+    std::unique_ptr<UploadFlows> m_uploads;
 };
 
 } // namespace aktenhort

@@ -1,0 +1,135 @@
+#include "screens/documents/opening_flow.h"
+
+#include "api/api_client.h"
+#include "http/transfer_control.h"
+#include "screens/documents/documents_screen.h"
+#include "screens/ui_port.h"
+#include "storage/local_store.h"
+
+#include <QPointer>
+
+namespace aktenhort {
+
+namespace {
+
+// The offline copy's path; a failed look counts as no copy. Only a regular
+// file counts as a copy (never a planted link).
+QCoro::Task<std::optional<QString>> offlineCopy(LocalStore store, SafeDocument document)
+{
+    try {
+        auto check = store.isDownloaded(document);
+        const bool haveCopy = co_await check;
+        if (!haveCopy)
+            co_return std::nullopt;
+        auto locate = store.offlineFilePath(document);
+        co_return co_await locate;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// The body goes straight into a temporary file that becomes the offline copy
+// only once all of it has arrived; the card shows the progress meanwhile.
+QCoro::Task<QString> download(std::shared_ptr<ApiClient> client, LocalStore store,
+                              SafeDocument document, std::optional<QString> password,
+                              QPointer<ListingModel> listing)
+{
+    const qint64 id = document.id;
+    auto begin = store.beginOfflineCopy(document);
+    const std::shared_ptr<OfflineCopy> copy = co_await begin;
+    auto control = std::make_shared<TransferControl>();
+    QObject::connect(control.get(), &TransferControl::progress, listing.data(),
+                     [listing, id](qint64 done, qint64 total) {
+                         if (listing && total > 0)
+                             listing->setProgress(id, double(done) / double(total));
+                     });
+    auto transfer = client->downloadDocumentTo(id, std::move(password), copy, control);
+    co_await transfer;
+    auto commit = copy->commit();
+    co_return co_await commit;
+}
+
+QString openingFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DocPasswordRequiredException &) {
+        return QStringLiteral("Passwort erforderlich.");
+    } catch (...) {
+        return QStringLiteral("Fehler: %1").arg(shownFailure(std::current_exception()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<> OpeningFlow::open(SafeDocument document)
+{
+    return m_screen.frame().run(
+        [this, document] { return openOrDownload(document); },
+        [this](std::exception_ptr failure) { m_screen.notify(openingFailure(failure)); });
+}
+
+QCoro::Task<> OpeningFlow::openOrDownload(SafeDocument document)
+{
+    BusyFrame &frame = m_screen.frame();
+    const std::shared_ptr<ApiClient> client = m_screen.api();
+    if (!client || !m_screen.port())
+        co_return;
+    const LocalStore store = m_screen.store();
+
+    auto look = offlineCopy(store, document);
+    const std::optional<QString> copy = co_await frame.shown(look);
+    if (copy) {
+        auto open = show(*copy, document);
+        // The copy is there; what the desktop makes of it is its own affair.
+        co_await frame.attempt(open);
+        co_return;
+    }
+    if (m_screen.offline()) {
+        m_screen.notify(QStringLiteral("Offline: Datei ist noch nicht lokal gespeichert."));
+        co_return;
+    }
+
+    std::optional<QString> password;
+    if (document.hasPassword) {
+        UiPort *ui = m_screen.port();
+        if (!ui)
+            co_return;
+        auto ask = ui->askPassword();
+        password = co_await frame.shown(ask);
+        if (!password)
+            co_return;
+    }
+
+    const qint64 id = document.id;
+    ListingModel *listing = m_screen.listing();
+    listing->setBusy(id, true);
+    auto fetch = download(client, store, document, std::move(password), listing);
+    const Outcome<QString> fetched = co_await frame.attempt(fetch);
+    Outcome<void> opened;
+    if (fetched) {
+        listing->setDownloaded({{id, true}});
+        auto open = show(*fetched.value, document);
+        opened = co_await frame.attempt(open);
+    }
+    listing->setBusy(id, false);
+    if (const std::exception_ptr failure = fetched ? opened.failure : fetched.failure)
+        m_screen.notify(openingFailure(failure));
+}
+
+QCoro::Task<> OpeningFlow::show(QString path, SafeDocument document)
+{
+    UiPort *ui = m_screen.port();
+    if (!ui)
+        co_return;
+    // The record's type alone decides; the file name's extension does not.
+    if (document.mimeType.value_or(QString()).toLower().startsWith(u"image/")) {
+        auto picture = ui->showPicture(path, document.originalFilename);
+        co_await m_screen.frame().shown(picture);
+    } else {
+        auto open = ui->openFile(path);
+        co_await m_screen.frame().shown(open);
+    }
+}
+
+} // namespace aktenhort
