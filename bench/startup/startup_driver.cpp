@@ -173,7 +173,7 @@ bool storeSignIn(const Home &home, const QString &baseUrl, const FolderListing &
     LocalStore store(options);
     try {
         QCoro::waitFor(store.saveSession(baseUrl, QStringLiteral("bench-token"),
-                                         Json{{"id", 1}, {"name", "Anna Weiß"}}));
+                                         jsonText(Json{{"id", 1}, {"name", "Anna Weiß"}})));
         QCoro::waitFor(store.cacheFolderContents(std::nullopt, root.folders, root.docs));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "no stored sign-in: %s\n", e.what());

@@ -56,7 +56,7 @@ QCoro::Task<void> run(QString baseUrl, QString dir, qint64 fileBytes, int runs)
     }
     const UploadOptions options(QStringLiteral("all"), QString(), QString(), {});
     const auto upload = [&](QList<LocalFile> chosen) -> QCoro::Task<void> {
-        auto uploading = queue.uploadDocuments(chosen, options);
+        auto uploading = queue.uploadDocuments(chosen, options, std::nullopt);
         const DocumentUploadOutcome outcome = co_await uploading;
         if (outcome.uploaded != chosen.size())
             fail("an upload failed");

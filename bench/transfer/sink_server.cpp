@@ -89,6 +89,26 @@ bool discardChunked(int fd, std::string pending, std::vector<char> &buffer)
     }
 }
 
+// A folder of kListedDocuments documents of downloadBytes each (ids from 1;
+// every later page is empty), for keeping a whole folder offline.
+constexpr int kListedDocuments = 200;
+
+std::string listingReply(long long downloadBytes)
+{
+    std::string body = R"({"ok":true,"data":{"ordner":[],"dokumente":[)";
+    for (int id = 1; id <= kListedDocuments; ++id) {
+        if (id > 1)
+            body += ',';
+        body += R"({"id":)" + std::to_string(id) + R"(,"original_filename":"Akte_)" +
+                std::to_string(id) + R"(.pdf","file_size":)" + std::to_string(downloadBytes) +
+                R"(,"mime_type":"application/pdf","created_at":"2024-03-05T10:00:00Z",)"
+                R"("has_password":false})";
+    }
+    body += "],\"total\":" + std::to_string(kListedDocuments) + "}}";
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 void serve(int fd, long long downloadBytes)
 {
     std::vector<char> buffer(kBufferSize);
@@ -105,7 +125,9 @@ void serve(int fd, long long downloadBytes)
     std::string pending = head.substr(headEnd + 4);
     head = lower(head.substr(0, headEnd + 2));
 
-    if (head.rfind("get ", 0) == 0) {
+    if (head.rfind("get /mobile/dokumente?", 0) == 0) {
+        writeAll(fd, listingReply(downloadBytes));
+    } else if (head.rfind("get ", 0) == 0) {
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                                   "Content-Length: " +
                                   std::to_string(downloadBytes) + "\r\nConnection: close\r\n\r\n";

@@ -5,6 +5,8 @@
 // memory. Every connection serves one request and is closed:
 //   POST ...         reads the body (Content-Length or chunked) and discards it,
 //                    then answers with a small JSON envelope;
-//   GET  .../download  answers with downloadBytes bytes of content.
+//   GET  .../download  answers with downloadBytes bytes of content;
+//   GET  /mobile/dokumente?…  a folder of 200 documents of downloadBytes each
+//                    on the first page (offset=0), nothing on later ones.
 // Prints its port on the first line of standard output.
 int runSinkServer(long long downloadBytes);

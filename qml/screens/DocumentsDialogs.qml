@@ -8,6 +8,7 @@ Item {
 
     required property QmlUiPort port
     property string aboutText
+    signal clearLocalDataRequested()
 
     property var made: ({})
 
@@ -67,6 +68,11 @@ Item {
             property QmlUiPort port
             iconSource: "qrc:/qt/qml/Aktenhort/icons/aktenhort-256.png"
             body: root.aboutText
+            extraActionText: "Lokale Daten löschen"
+            onExtraActionClicked: {
+                close()
+                root.clearLocalDataRequested()
+            }
         }
     }
     readonly property Component confirmComponent: Component {

@@ -74,6 +74,11 @@ Item {
             Layout.fillWidth: true
             queue: documents.session ? documents.session.uploads : null
         }
+        UploadProgress {
+            objectName: "offlineFolderProgress"
+            Layout.fillWidth: true
+            queue: documents.offlineFolders
+        }
 
         FilterBar {
             id: filterBar
@@ -195,5 +200,6 @@ Item {
         id: dialogs
         port: port
         aboutText: documents.aboutText
+        onClearLocalDataRequested: documents.clearLocalData()
     }
 }

@@ -27,6 +27,7 @@ FocusScope {
     required property bool historyAvailable
     required property bool deleteAvailable
     required property string accessibleName
+    required property bool keptOffline
 
     property real sideMargin: 12
 
@@ -122,6 +123,13 @@ FocusScope {
                             name: "lock"
                             size: 16
                             color: Theme.onSurfaceVariant
+                        }
+                        Icon {
+                            objectName: "keptOfflineMark"
+                            visible: root.keptOffline
+                            name: "offline_pin"
+                            size: 16
+                            color: Theme.primary
                         }
                         Icon {
                             objectName: "adminMark"

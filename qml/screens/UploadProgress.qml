@@ -8,7 +8,9 @@ Rectangle {
     id: root
     objectName: "uploadProgress"
 
-    property UploadQueue queue
+    // An UploadQueue, or anything else with active, statusText, progress
+    // and cancel() (a folder being made available offline).
+    property QtObject queue
 
     visible: queue !== null && queue.active
     color: Theme.surfaceContainer

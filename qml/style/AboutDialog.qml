@@ -16,6 +16,8 @@ import Aktenhort
 //                                     Quendix-Aktenhort (…)."
 //   open() / close(), signal cancelled() when it closes
 //   property bool licensesShown       whether the licences page is open
+//   property string extraActionText   a further action, signal
+//                                     extraActionClicked()
 MaterialDialog {
     id: root
 
@@ -24,6 +26,9 @@ MaterialDialog {
     property url iconSource
     property string body
     readonly property bool licensesShown: licenses.opened
+    // One action of the product's own beside the toolkit's; none when empty.
+    property string extraActionText
+    signal extraActionClicked()
 
     // The title names the dialog for screen readers; the name is drawn
     // beside the icon instead of as a headline.
@@ -33,11 +38,19 @@ MaterialDialog {
     confirmText: ""
     topPadding: 24
 
-    leadingActions: TextButton {
-        objectName: "viewLicensesButton"
-        text: "View licenses"
-        onClicked: licenses.open()
-    }
+    leadingActions: [
+        TextButton {
+            objectName: "extraActionButton"
+            text: root.extraActionText
+            visible: text !== ""
+            onClicked: root.extraActionClicked()
+        },
+        TextButton {
+            objectName: "viewLicensesButton"
+            text: "View licenses"
+            onClicked: licenses.open()
+        }
+    ]
 
     RowLayout {
         spacing: 24

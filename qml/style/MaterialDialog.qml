@@ -41,6 +41,10 @@ T.Dialog {
 
     property bool confirming: false
 
+    // A risky answer is never one keystroke away: Enter and Space first
+    // meet "Abbrechen".
+    onOpened: if (destructive && cancelText !== "") cancelButton.forceActiveFocus()
+
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
@@ -137,6 +141,7 @@ T.Dialog {
                 visible: children.length > 0
             }
             TextButton {
+                id: cancelButton
                 objectName: "cancelButton"
                 text: root.cancelText
                 visible: root.cancelText !== ""

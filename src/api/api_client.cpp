@@ -1,4 +1,5 @@
 #include "api/api_client.h"
+#include "api/api_log.h"
 
 #include "http/transport.h"
 
@@ -6,6 +7,8 @@
 
 
 namespace aktenhort {
+
+Q_LOGGING_CATEGORY(lcApi, "aktenhort.api", QtWarningMsg)
 
 namespace {
 
@@ -162,6 +165,8 @@ QCoro::Task<void> ApiClient::logout()
         co_await exchange;
     } catch (...) {
         // Signing out locally must work without the server.
+        qCInfo(lcApi, "sign-out not confirmed by the server: %s",
+               qUtf8Printable(failureText(std::current_exception())));
     }
     m_token.reset();
 }

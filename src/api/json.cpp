@@ -79,4 +79,23 @@ QByteArray jsonWithBase64(const Json &object, const char *member, const QByteArr
     return text;
 }
 
+QString jsonText(const Json &json)
+{
+    return QString::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+bool isJsonObjectText(const QString &text)
+{
+    return Json::parse(text.toStdString(), nullptr, false).is_object();
+}
+
+QString jsonTextWithout(const QString &text, const char *member)
+{
+    Json json = Json::parse(text.toStdString(), nullptr, false);
+    if (!json.is_object())
+        return text;
+    json.erase(member);
+    return jsonText(json);
+}
+
 } // namespace aktenhort

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <nlohmann/json.hpp>
 
@@ -16,5 +17,13 @@ using Json = nlohmann::ordered_json;
 // third time. member must already be in object (any text value), so the
 // member order stays the object's.
 QByteArray jsonWithBase64(const Json &object, const char *member, const QByteArray &bytes);
+
+// Compact JSON text; text that is no valid UTF-8 is written with U+FFFD.
+QString jsonText(const Json &json);
+// text without the object member `member`, compact; text that is no JSON
+// object is returned as it is.
+QString jsonTextWithout(const QString &text, const char *member);
+// Whether text is the JSON text of an object.
+bool isJsonObjectText(const QString &text);
 
 } // namespace aktenhort

@@ -514,6 +514,20 @@ FolderListing FolderListing::fromCacheJson(const Json &object)
     return readListing(object, Source::Cache, &SafeDocument::fromCacheJson);
 }
 
+QString FolderListing::toCacheText() const
+{
+    return jsonText(toCacheJson());
+}
+
+FolderListing FolderListing::fromCacheText(const QString &text)
+{
+    const Json listing = Json::parse(text.toStdString(), nullptr, false);
+    if (listing.is_discarded() || !listing.is_object())
+        throw RecordException("Ungültige Daten im Offline-Speicher: die gespeicherte Ansicht "
+                              "dieses Ordners ist kein JSON-Objekt.");
+    return fromCacheJson(listing);
+}
+
 Json FolderListing::toCacheJson() const
 {
     Json ordner = Json::array();
@@ -535,6 +549,28 @@ bool isUsableToken(const QString &text)
     });
 }
 
+namespace {
+
+// The user object's shape is the server's affair; only what identifies the
+// account is taken, and only from members of the expected kind.
+QString accountOf(const Json &data)
+{
+    const auto user = data.find("user");
+    if (user == data.end() || !user->is_object())
+        return {};
+    if (const auto id = user->find("id"); id != user->end() && id->is_number_integer())
+        return QStringLiteral("id:%1").arg(id->get<qint64>());
+    for (const char *key : {"email", "username"}) {
+        const auto name = user->find(key);
+        if (name != user->end() && name->is_string() && !name->get_ref<const std::string &>().empty())
+            return QStringLiteral("%1:%2").arg(QLatin1String(key),
+                                               QString::fromStdString(name->get<std::string>()));
+    }
+    return {};
+}
+
+} // namespace
+
 SignInResult SignInResult::fromJson(const Json &data)
 {
     const Reader in(data, Source::Server);
@@ -555,6 +591,7 @@ SignInResult SignInResult::fromJson(const Json &data)
     }
     result.userInfo = data;
     result.userInfo.erase("token");
+    result.account = accountOf(data);
     return result;
 }
 

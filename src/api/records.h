@@ -107,6 +107,10 @@ struct FolderListing {
     static FolderListing fromCacheJson(const Json &object);
     // {"ordner":[{"id","name"}…],"dokumente":[cache form…]}
     Json toCacheJson() const;
+    // The same as JSON text, for the store; fromCacheText fails with a
+    // RecordException on text that is no JSON object.
+    QString toCacheText() const;
+    static FolderListing fromCacheText(const QString &text);
     friend bool operator==(const FolderListing &, const FolderListing &) = default;
 };
 
@@ -139,6 +143,10 @@ struct SignInResult {
     std::optional<QString> pendingToken; // with needsTwoFactor
     QString method = QStringLiteral("email");
     Json userInfo; // the whole answer less "token", stored with the sign-in
+    QString userInfoText() const { return jsonText(userInfo); }
+    // Who signed in, as far as the answer says: "user"."id", else its
+    // "email" or "username"; empty when it names nobody. Never fails.
+    QString account;
 
     // A token or pending token that is no usable token (isUsableToken) fails
     // like a member of the wrong kind.

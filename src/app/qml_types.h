@@ -13,6 +13,7 @@
 #include "screens/dialogs/version_history.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/documents/listing_model.h"
+#include "screens/documents/offline_folder_flow.h"
 #include "screens/login/login_screen.h"
 #include "screens/screen_state.h"
 #include "screens/startup_gate.h"
@@ -106,6 +107,13 @@ struct SignedInSessionForeign {
     QML_FOREIGN(aktenhort::SignedInSession)
     QML_NAMED_ELEMENT(SignedInSession)
     QML_UNCREATABLE("made by the sign-in screen and the start-up gate")
+};
+
+struct OfflineFolderFlowForeign {
+    Q_GADGET
+    QML_FOREIGN(aktenhort::OfflineFolderFlow)
+    QML_NAMED_ELEMENT(OfflineFolderFlow)
+    QML_UNCREATABLE("owned by the documents screen")
 };
 
 struct UploadQueueForeign {

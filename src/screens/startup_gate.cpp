@@ -1,11 +1,14 @@
 #include "screens/startup_gate.h"
 
+#include "screens/screens_log.h"
 #include "session/signed_in_session.h"
 #include "storage/local_store.h"
 
 #include <optional>
 
 namespace aktenhort {
+
+Q_LOGGING_CATEGORY(lcScreens, "aktenhort.screens", QtWarningMsg)
 
 StartupGateState::StartupGateState(QObject *parent) : QObject(parent)
 {
@@ -22,6 +25,9 @@ QCoro::Task<> StartupGateState::load()
         // An unreadable sign-in (no keyring, damaged preferences) is treated
         // like none: the user signs in again and it is written afresh.
         const Outcome<std::optional<Session>> stored = co_await m_frame->attempt(read);
+        if (!stored)
+            qCInfo(lcScreens, "stored sign-in not readable: %s",
+                   qUtf8Printable(shownFailure(stored.failure)));
         const std::optional<Session> session = stored ? *stored.value : std::nullopt;
         m_signedIn = session.has_value();
         if (session)

@@ -1,5 +1,6 @@
 #include "session/upload_queue.h"
 
+#include "session/session_log.h"
 #include "api/api_client.h"
 #include "http/transfer_control.h"
 #include "util/off_thread.h"
@@ -18,6 +19,8 @@
 #include <utility>
 
 namespace aktenhort {
+
+Q_LOGGING_CATEGORY(lcSession, "aktenhort.session", QtWarningMsg)
 
 namespace {
 
@@ -191,6 +194,9 @@ QCoro::Task<DocumentUploadOutcome> UploadQueue::uploadDocuments(QList<LocalFile>
         } catch (const CancelledException &) {
             ++outcome.cancelled;
         } catch (...) {
+            // The summary names the file; the reason goes to the log.
+            qCInfo(lcSession, "upload failed: %s",
+                   qUtf8Printable(failureText(std::current_exception())));
             outcome.failed.append(file.name);
         }
     }

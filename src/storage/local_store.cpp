@@ -7,6 +7,9 @@
 #include "storage/worker.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QDeadlineTimer>
 
 #include <algorithm>
@@ -32,6 +35,9 @@ const QString kBetaBannerDismissed = QStringLiteral("beta_banner_dismissed");
 // Whose listings and copies the store holds: server address and account.
 const QString kLocalDataOwner = QStringLiteral("local_data_owner");
 const QString kCachePrefix = QStringLiteral("documents_cache_");
+// "12:1,15:0": folder ids kept offline, 1 with their sub-folders.
+const QString kKeptFolders = QStringLiteral("offline_folders");
+const QString kKeptDocumentsPrefix = QStringLiteral("offline_folder_docs_");
 
 // How long loadSession pauses between two attempts to reach the keyring.
 constexpr auto kKeyringRetryPause = 500ms;
@@ -48,11 +54,6 @@ SecretStore secretStore(const LocalStoreOptions &options)
                                                         : options.keyringService);
 }
 
-QString toText(const Json &json)
-{
-    return QString::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
 // Removes a token that an earlier version kept in the plain preferences,
 // together with any trace of it in the write-ahead log.
 void removePlainToken(PreferenceStore &preferences)
@@ -65,12 +66,8 @@ void removePlainToken(PreferenceStore &preferences)
 // server's: the records already say "Offline-Speicher".
 CachedListing decodeListing(const QString &text)
 {
-    const Json listing = Json::parse(text.toStdString(), nullptr, false);
-    if (listing.is_discarded() || !listing.is_object())
-        throw StorageException("Ungültige Daten im Offline-Speicher: die gespeicherte Ansicht "
-                               "dieses Ordners ist kein JSON-Objekt.");
     try {
-        return FolderListing::fromCacheJson(listing);
+        return FolderListing::fromCacheText(text);
     } catch (const RecordException &error) {
         throw StorageException(error.what());
     }
@@ -93,8 +90,7 @@ QCoro::Task<std::optional<Session>> loadSessionTask(LocalStoreOptions options)
         if (const auto userInfo = preferences.readString(kUserInfo)) {
             // Anything but an object counts as no stored sign-in, so the
             // start-up screen still gets an answer.
-            result.userInfoIsObject =
-                Json::parse(userInfo->toStdString(), nullptr, false).is_object();
+            result.userInfoIsObject = isJsonObjectText(*userInfo);
         }
         result.plainToken = preferences.readString(kAuthToken);
         return result;
@@ -133,7 +129,7 @@ QCoro::Task<std::optional<Session>> loadSessionTask(LocalStoreOptions options)
 }
 
 QCoro::Task<void> saveSessionTask(LocalStoreOptions options, QString baseUrl, QString token,
-                                  Json user)
+                                  QString userInfo)
 {
     const QString dir = resolveDataDir(options);
     const SecretStore secrets = secretStore(options);
@@ -146,9 +142,8 @@ QCoro::Task<void> saveSessionTask(LocalStoreOptions options, QString baseUrl, QS
     auto removeOldToken =
         onWorker([dir](WorkerContext &context) { removePlainToken(context.preferences(dir)); });
     co_await removeOldToken;
-    if (user.is_object())
-        user.erase("token");
-    const QString userInfo = toText(user);
+    // The token lives in the keyring only, never in the preferences.
+    userInfo = jsonTextWithout(userInfo, "token");
     auto writeUserInfo = onWorker([dir, userInfo](WorkerContext &context) {
         context.preferences(dir).writeString(kUserInfo, userInfo);
     });
@@ -176,6 +171,8 @@ QCoro::Task<void> clearSessionTask(LocalStoreOptions options)
 void removeLocalData(const QString &dir, PreferenceStore &preferences)
 {
     preferences.removeWithPrefix(kCachePrefix);
+    preferences.removeWithPrefix(kKeptDocumentsPrefix);
+    preferences.remove(kKeptFolders);
     preferences.flushLog();
     removeOfflineCopies(dir);
 }
@@ -229,7 +226,7 @@ QCoro::Task<void> cacheFolderContentsTask(LocalStoreOptions options, QString key
     const QString dir = resolveDataDir(options);
     auto write = onWorker([dir, key, folders, documents](WorkerContext &context) {
         const FolderListing listing{folders, documents};
-        context.preferences(dir).writeString(key, toText(listing.toCacheJson()));
+        context.preferences(dir).writeString(key, listing.toCacheText());
     });
     co_await write;
 }
@@ -333,9 +330,9 @@ QCoro::Task<std::optional<Session>> LocalStore::loadSession()
     return loadSessionTask(m_options);
 }
 
-QCoro::Task<void> LocalStore::saveSession(QString baseUrl, QString token, Json user)
+QCoro::Task<void> LocalStore::saveSession(QString baseUrl, QString token, QString userInfo)
 {
-    return saveSessionTask(m_options, std::move(baseUrl), std::move(token), std::move(user));
+    return saveSessionTask(m_options, std::move(baseUrl), std::move(token), std::move(userInfo));
 }
 
 QCoro::Task<void> LocalStore::clearSession()
@@ -399,6 +396,121 @@ QCoro::Task<QString> LocalStore::saveOfflineFile(SafeDocument document, QByteArr
 QCoro::Task<std::shared_ptr<OfflineCopy>> LocalStore::beginOfflineCopy(SafeDocument document)
 {
     return beginOfflineCopyTask(m_options, std::move(document));
+}
+
+namespace {
+
+QHash<qint64, bool> readKeptFolders(PreferenceStore &preferences)
+{
+    QHash<qint64, bool> kept;
+    const QString text = preferences.readString(kKeptFolders).value_or(QString());
+    for (const QString &item : text.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype colon = item.indexOf(u':');
+        bool ok = false;
+        const qint64 id = item.left(colon).toLongLong(&ok);
+        if (ok)
+            kept.insert(id, colon > 0 && item.mid(colon + 1) == u"1");
+    }
+    return kept;
+}
+
+void writeKeptFolders(PreferenceStore &preferences, const QHash<qint64, bool> &kept)
+{
+    QStringList items;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        items.append(QStringLiteral("%1:%2").arg(it.key()).arg(it.value() ? 1 : 0));
+    items.sort();
+    preferences.writeString(kKeptFolders, items.join(u','));
+}
+
+QString keptDocumentsKey(qint64 folderId)
+{
+    return kKeptDocumentsPrefix + QString::number(folderId);
+}
+
+} // namespace
+
+QCoro::Task<QHash<qint64, bool>> LocalStore::foldersKeptOffline()
+{
+    const QString dir = resolveDataDir(m_options);
+    return onWorker([dir](WorkerContext &context) {
+        return readKeptFolders(context.preferences(dir));
+    });
+}
+
+QCoro::Task<void> LocalStore::keepFolderOffline(qint64 folderId, bool withSubfolders)
+{
+    const QString dir = resolveDataDir(m_options);
+    return onWorker([dir, folderId, withSubfolders](WorkerContext &context) {
+        PreferenceStore &preferences = context.preferences(dir);
+        QHash<qint64, bool> kept = readKeptFolders(preferences);
+        kept.insert(folderId, withSubfolders);
+        writeKeptFolders(preferences, kept);
+    });
+}
+
+QCoro::Task<void> LocalStore::stopKeepingFolderOffline(qint64 folderId)
+{
+    const QString dir = resolveDataDir(m_options);
+    return onWorker([dir, folderId](WorkerContext &context) {
+        PreferenceStore &preferences = context.preferences(dir);
+        QHash<qint64, bool> kept = readKeptFolders(preferences);
+        kept.remove(folderId);
+        writeKeptFolders(preferences, kept);
+        preferences.remove(keptDocumentsKey(folderId));
+    });
+}
+
+QCoro::Task<QList<SafeDocument>> LocalStore::keptDocuments(qint64 folderId)
+{
+    const QString dir = resolveDataDir(m_options);
+    return onWorker([dir, folderId](WorkerContext &context) {
+        const std::optional<QString> text =
+            context.preferences(dir).readString(keptDocumentsKey(folderId));
+        return text ? decodeListing(*text).docs : QList<SafeDocument>();
+    });
+}
+
+QCoro::Task<void> LocalStore::setKeptDocuments(qint64 folderId, QList<SafeDocument> documents)
+{
+    const QString dir = resolveDataDir(m_options);
+    return onWorker([dir, folderId, documents](WorkerContext &context) {
+        context.preferences(dir).writeString(keptDocumentsKey(folderId),
+                                             FolderListing{{}, documents}.toCacheText());
+    });
+}
+
+QCoro::Task<QList<qint64>> LocalStore::offlineCopySizes(QList<SafeDocument> documents)
+{
+    const QString dir = resolveDataDir(m_options);
+    return onWorker([dir, documents](WorkerContext &) {
+        QList<qint64> sizes;
+        sizes.reserve(documents.size());
+        for (const SafeDocument &document : documents) {
+            const QString path = existingOfflinePath(dir, document);
+            sizes.append(isRegularFile(path) ? QFileInfo(path).size() : -1);
+        }
+        return sizes;
+    });
+}
+
+QCoro::Task<void> LocalStore::removeOfflineCopiesOf(QList<SafeDocument> documents)
+{
+    const QString dir = resolveDataDir(m_options);
+    return onWorker([dir, documents](WorkerContext &) {
+        QStringList left;
+        for (const SafeDocument &document : documents) {
+            const QString path = existingOfflinePath(dir, document);
+            if (isRegularFile(path) && !QFile::remove(path))
+                left.append(document.originalFilename);
+        }
+        if (!left.isEmpty())
+            throw StorageException(
+                QStringLiteral("%1 Offline-Kopien konnten nicht gelöscht werden. Prüfe die Rechte "
+                               "des Offline-Ordners.")
+                    .arg(left.size())
+                    .toStdString());
+    });
 }
 
 OfflineCopy::OfflineCopy(std::shared_ptr<OfflineCopyFile> file) : m_file(std::move(file)) {}

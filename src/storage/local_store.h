@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <QHash>
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -69,7 +71,8 @@ public:
     explicit LocalStore(LocalStoreOptions options);
 
     QCoro::Task<std::optional<Session>> loadSession();
-    QCoro::Task<void> saveSession(QString baseUrl, QString token, Json user);
+    // userInfo: the JSON text of the sign-in answer without its token.
+    QCoro::Task<void> saveSession(QString baseUrl, QString token, QString userInfo);
     QCoro::Task<void> clearSession();
 
     QCoro::Task<bool> isBetaBannerDismissed();
@@ -95,11 +98,24 @@ public:
     // Removes the listing cache and every offline copy.
     QCoro::Task<void> clearLocalData();
 
+    // Folders the user keeps offline: id -> with its sub-folders.
+    QCoro::Task<QHash<qint64, bool>> foldersKeptOffline();
+    QCoro::Task<void> keepFolderOffline(qint64 folderId, bool withSubfolders);
+    // Forgets the choice; the copies stay until removeOfflineCopiesOf.
+    QCoro::Task<void> stopKeepingFolderOffline(qint64 folderId);
+    // The documents a kept folder held at its last sync, so that the copies
+    // of documents removed since can go too.
+    QCoro::Task<QList<SafeDocument>> keptDocuments(qint64 folderId);
+    QCoro::Task<void> setKeptDocuments(qint64 folderId, QList<SafeDocument> documents);
+    // The size of each document's offline copy; -1 where there is none.
+    QCoro::Task<QList<qint64>> offlineCopySizes(QList<SafeDocument> documents);
+    // Removes these documents' copies; a missing one is no failure.
+    QCoro::Task<void> removeOfflineCopiesOf(QList<SafeDocument> documents);
+
     // "documents_cache_root" or "documents_cache_{id}".
     static QString cacheKey(std::optional<qint64> folderId);
 
 private:
-    QString dataDir() const;
     QString keyringService() const;
 
     LocalStoreOptions m_options;

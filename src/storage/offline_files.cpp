@@ -1,6 +1,7 @@
 #include "storage/offline_files.h"
 
 #include "storage/storage_exception.h"
+#include "storage/storage_log.h"
 #include "util/hidden_characters.h"
 #include "storage/app_data.h"
 
@@ -24,6 +25,10 @@
 #elif defined(Q_OS_WIN)
 #include <io.h>
 #endif
+
+namespace aktenhort {
+Q_LOGGING_CATEGORY(lcStorage, "aktenhort.storage", QtWarningMsg)
+}
 
 namespace aktenhort::storage {
 
@@ -277,7 +282,8 @@ void removeStaleTemporaryFiles(const QString &folder)
     for (const QFileInfo &info : candidates) {
         if (info.lastModified().toUTC() > settled || heldByAnotherProcess(info.filePath()))
             continue;
-        QFile::remove(info.filePath());
+        if (!QFile::remove(info.filePath()))
+            qCInfo(lcStorage, "a leftover temporary file could not be removed");
     }
 }
 

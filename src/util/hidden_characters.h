@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace aktenhort {
 
 // Characters that change how a name reads without showing themselves: the
@@ -22,6 +24,13 @@ inline QString withHiddenCharactersReplaced(QString text, QChar with)
             c = with;
     }
     return text;
+}
+
+// Outside text as the screens show it: a hidden character becomes U+FFFD,
+// so the reader sees that something is there.
+inline QString shownText(QString text)
+{
+    return withHiddenCharactersReplaced(std::move(text), QChar(0xFFFD));
 }
 
 } // namespace aktenhort

@@ -187,6 +187,46 @@ private slots:
         QVERIFY(awaitTask(screen.store().isDownloaded(report)));
     }
 
+    // "Lokale Daten löschen": only after "Löschen", the copies and the cached
+    // listings go, the server hears nothing but the reload.
+    void clearLocalData_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("confirmed") << true;
+    }
+
+    void clearLocalData()
+    {
+        QFETCH(bool, yes);
+        ScriptedServer server;
+        Screen screen;
+        openAt(screen, server, false);
+        const SafeDocument report = *screen.state->listing()->documentAt(1);
+        awaitTask(screen.store().saveOfflineFile(report, "Kopie"));
+        const QString copy = awaitTask(screen.store().offlineFilePath(report));
+        const int before = server.requests().size();
+        screen.port.confirmAnswers.append(yes);
+        if (yes)
+            server.enqueueOk(kRoot);
+
+        screen.state->clearLocalData();
+        QVERIFY(QTest::qWaitFor([&] { return !screen.port.confirmations.isEmpty(); }, kWait));
+        QVERIFY(screen.settle());
+
+        const ConfirmQuestion &asked = screen.port.confirmations.first();
+        QCOMPARE(asked.title, QStringLiteral("Lokale Daten löschen?"));
+        QVERIFY(asked.destructive);
+        QCOMPARE(QFileInfo::exists(copy), !yes);
+        QCOMPARE(awaitTask(screen.store().isDownloaded(report)), !yes);
+        // Only the reload reaches the server; it writes the listing afresh.
+        QCOMPARE(server.requests().size() - before, yes ? 1 : 0);
+        QCOMPARE(screen.port.notices,
+                 yes ? QStringList{QStringLiteral("Lokale Daten gelöscht.")} : QStringList());
+        QCOMPARE(screen.state->listing()->documentAt(1)->id, report.id);
+        QVERIFY(!screen.state->listing()->index(1).data(ListingModel::DownloadedRole).toBool());
+    }
+
     // Offline: a folder cannot be deleted (nor created), a document can be
     // tried, and the transport failure is what the notice says.
     // A screen that goes while its change is on the server: the change's end,

@@ -168,6 +168,40 @@ private slots:
         QCOMPARE(card.data(ListingModel::AccessibleNameRole).toString(), accessible);
     }
 
+    // Characters that hide text are marked where names are shown, so
+    // "Rechnung\u202Efdp.exe" cannot read as a PDF; joiners stay.
+    void hiddenCharactersMarked_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("Rechnung\u202Efdp.exe") << QStringLiteral("Rechnung\uFFFDfdp.exe");
+        QTest::newRow("isolate and mark")
+            << QStringLiteral("a\u2067b\u200Fc") << QStringLiteral("a\uFFFDb\uFFFDc");
+        QTest::newRow("zero width space and word joiner")
+            << QStringLiteral("x\u200By\u2060z\uFEFF") << QStringLiteral("x\uFFFDy\uFFFDz\uFFFD");
+        QTest::newRow("joiners stay")
+            << QStringLiteral("\U0001F469\u200D\U0001F4BB \u0645\u200C\u06CC")
+            << QStringLiteral("\U0001F469\u200D\U0001F4BB \u0645\u200C\u06CC");
+    }
+
+    void hiddenCharactersMarked()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        ListingModel model;
+        SafeFolder folder;
+        folder.id = 3;
+        folder.name = name;
+        SafeDocument doc = document(7, name);
+        doc.description = name;
+        model.setListing({{folder}, {doc}});
+        QCOMPARE(model.index(0).data(ListingModel::NameRole).toString(), shown);
+        QCOMPARE(model.index(1).data(ListingModel::NameRole).toString(), shown);
+        QCOMPARE(model.index(1).data(ListingModel::DescriptionRole).toString(), shown);
+        QVERIFY(model.index(1).data(ListingModel::AccessibleNameRole).toString().startsWith(shown));
+    }
+
     // Flags survive a new listing; the filter narrows without losing rows,
     // and Qt's model rules hold through every change.
     void changesKeepModelRules()

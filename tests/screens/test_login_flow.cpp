@@ -181,6 +181,54 @@ private slots:
         verifySignedIn(QStringLiteral("tok-1"));
     }
 
+    // The listings kept offline belong to the account that fetched them: a
+    // sign-in as anyone else, or to another server, first removes them.
+    void localDataBelongsToOneAccount_data()
+    {
+        QTest::addColumn<bool>("otherServer");
+        QTest::addColumn<QString>("secondLogin");
+        QTest::addColumn<QByteArray>("secondAnswer");
+        QTest::addColumn<bool>("kept");
+        const QByteArray sameId = R"({"token":"tok-2","user":{"id":7,"email":"b@x.org"}})";
+        QTest::newRow("same account again") << false << "anna" << sameId << true;
+        QTest::newRow("another account")
+            << false << "anna" << QByteArray(R"({"token":"tok-2","user":{"id":8}})") << false;
+        QTest::newRow("same id on another server") << true << "anna" << sameId << false;
+        QTest::newRow("no id, same login")
+            << false << "anna" << QByteArray(R"({"token":"tok-2"})") << false;
+    }
+
+    void localDataBelongsToOneAccount()
+    {
+        QFETCH(bool, otherServer);
+        QFETCH(QString, secondLogin);
+        QFETCH(QByteArray, secondAnswer);
+        QFETCH(bool, kept);
+
+        server->enqueueOk(R"({"token":"tok-1","user":{"id":7,"email":"a@x.org"}})");
+        state->setLoginText(QStringLiteral("anna"));
+        state->login();
+        QVERIFY(settle());
+        QCOMPARE(signedIn->count(), 1);
+        SafeFolder folder;
+        folder.id = 4;
+        folder.name = QStringLiteral("Verträge");
+        LocalStore store;
+        QCoro::waitFor(store.cacheFolderContents(std::nullopt, {folder}, {}));
+
+        ScriptedServer other;
+        ScriptedServer &second = otherServer ? other : *server;
+        second.enqueueOk(secondAnswer);
+        makeState();
+        state->setServerText(second.baseUrl());
+        state->setLoginText(secondLogin);
+        state->login();
+        QVERIFY(settle());
+        QCOMPARE(signedIn->count(), 1);
+        const CachedListing cached = QCoro::waitFor(store.loadCachedFolderContents(std::nullopt));
+        QCOMPARE(cached.isEmpty(), !kept);
+    }
+
     void refusedSignInKeepsStepAndFields()
     {
         server->enqueueError(QStringLiteral("E-Mail oder Passwort ist falsch."), 401);
@@ -534,7 +582,7 @@ private slots:
         if (stored)
             QCoro::waitFor(LocalStore().saveSession(QStringLiteral("https://b.example"),
                                                     QStringLiteral("tok-stored"),
-                                                    Json{{"token", "tok-stored"}}));
+                                                    jsonText(Json{{"token", "tok-stored"}})));
         StartupGateState gate;
         QVERIFY(QTest::qWaitFor([&] { return gate.loaded(); }, kWait));
         QCOMPARE(gate.signedIn(), stored);

@@ -138,6 +138,76 @@ private slots:
         }
     }
 
+    // A copy that can run commands reaches the desktop only after the user
+    // said so; the own picture viewer runs nothing and never asks.
+    void runnableAsksFirst_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("answer"); // the user's answer, if asked
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("outcome"); // "file", "picture" or ""
+
+        const QString pdf = QStringLiteral("application/pdf");
+        const QByteArray elf = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(120, '\0');
+        const QByteArray windows = QByteArray("MZ\x90\0\x03\0\0\0", 8) + QByteArray(120, '\0');
+        QTest::newRow("pdf") << "Bericht.pdf" << pdf << kContent << false << false << "file";
+        QTest::newRow("program named pdf, declined")
+            << "Bericht.pdf" << pdf << elf << false << true << "";
+        QTest::newRow("windows program behind a reversed name, declined")
+            << QStringLiteral("Rechnung\u202Efdp.exe") << pdf << windows << false << true << "";
+        QTest::newRow("script, accepted")
+            << "start.sh" << "text/plain" << QByteArray("#!/bin/sh\necho hallo\n") << true
+            << true << "file";
+        QTest::newRow("desktop entry")
+            << "Notiz.desktop" << "text/plain"
+            << QByteArray("[Desktop Entry]\nType=Application\nExec=true\n") << false << true
+            << "";
+        QTest::newRow("plain text") << "Notiz.txt" << "text/plain" << QByteArray("Hallo\n")
+                                    << false << false << "file";
+        QTest::newRow("picture viewer") << "Bild.png" << "image/png" << windows << false << false
+                                        << "picture";
+    }
+
+    void runnableAsksFirst()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mimeType);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(QString, outcome);
+
+        ScriptedServer server;
+        server.enqueueOk(listingJson({}, {}));
+        Screen screen;
+        screen.open(server.baseUrl());
+        QVERIFY(screen.settle());
+        server.enqueue(200, content, "application/octet-stream");
+        screen.port.confirmAnswers.append(answer);
+
+        const SafeDocument document = record({10, name, mimeType, false});
+        awaitTask(screen.state->openOrDownload(document));
+
+        QCOMPARE(screen.port.confirmations.size(), asked ? 1 : 0);
+        if (asked) {
+            const ConfirmQuestion &question = screen.port.confirmations.first();
+            QCOMPARE(question.confirmLabel, QStringLiteral("Öffnen"));
+            // The name as shown: a character that hides text is marked, not obeyed.
+            const QString shown = QString(name).replace(QChar(0x202E), QChar(0xFFFD));
+            QCOMPARE(question.text,
+                     QStringLiteral("„%1“ ist ein Programm oder Skript und kann beim Öffnen "
+                                    "Befehle ausführen. Trotzdem öffnen?")
+                         .arg(shown));
+        }
+        QCOMPARE(screen.port.filesOpened.size(), outcome == u"file" ? 1 : 0);
+        QCOMPARE(screen.port.picturesShown.size(), outcome == u"picture" ? 1 : 0);
+        // Declined or not, the copy is kept: it is the user's to open later.
+        QVERIFY(awaitTask(screen.store().isDownloaded(document)));
+        QVERIFY(screen.port.notices.isEmpty());
+    }
+
     // An offline copy opens without asking the server, online or not; offline
     // without a copy there is only the notice, never the password dialog.
     void offlineFirst_data()

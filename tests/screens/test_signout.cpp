@@ -39,7 +39,7 @@ private slots:
         server.enqueueOk();
         Screen screen;
         const QString address = reachable ? server.baseUrl() : closedPortAddress();
-        awaitTask(screen.store().saveSession(address, QStringLiteral("tok-1"), Json::object()));
+        awaitTask(screen.store().saveSession(address, QStringLiteral("tok-1"), QStringLiteral("{}")));
         screen.open(address);
         QVERIFY(screen.settle());
         QSignalSpy signedOut(screen.state.get(), &DocumentsScreenState::signedOut);
@@ -68,7 +68,7 @@ private slots:
         server.enqueueError(QStringLiteral("Nicht angemeldet."), 401);
         Screen screen;
         awaitTask(
-            screen.store().saveSession(server.baseUrl(), QStringLiteral("tok-1"), Json::object()));
+            screen.store().saveSession(server.baseUrl(), QStringLiteral("tok-1"), QStringLiteral("{}")));
         screen.open(server.baseUrl());
         QVERIFY(screen.settle());
         QVERIFY(screen.state->signInExpired());

@@ -41,7 +41,7 @@ private slots:
         // The product's own locations: the app data folder below the test's
         // XDG_DATA_HOME and the product's keyring entry.
         LocalStore store;
-        awaitTask(store.saveSession(kServer, kToken, signInResult(kToken)));
+        awaitTask(store.saveSession(kServer, kToken, jsonText(signInResult(kToken))));
 
         QCOMPARE(awaitTask(LocalStore().loadSession()), (Session{kServer, kToken}));
         QVERIFY(QFileInfo::exists(storage::PreferenceStore::databasePath(storage::appDataDir())));
@@ -60,7 +60,7 @@ private slots:
     {
         const LocalStoreOptions options = freshOptions();
         LocalStore store(options);
-        awaitTask(store.saveSession(kServer, kToken, signInResult(kToken)));
+        awaitTask(store.saveSession(kServer, kToken, jsonText(signInResult(kToken))));
         awaitTask(store.clearSession());
 
         QCOMPARE(awaitTask(store.loadSession()), std::nullopt);
@@ -71,9 +71,9 @@ private slots:
     void saveSessionReplacesTheEarlierOne()
     {
         LocalStore store(freshOptions());
-        awaitTask(store.saveSession(kServer, kToken, signInResult(kToken)));
+        awaitTask(store.saveSession(kServer, kToken, jsonText(signInResult(kToken))));
         awaitTask(
-            store.saveSession(QStringLiteral("https://other.example"), QString(), Json::object()));
+            store.saveSession(QStringLiteral("https://other.example"), QString(), QStringLiteral("{}")));
         // An empty token counts as stored.
         QCOMPARE(awaitTask(store.loadSession()),
                  (Session{QStringLiteral("https://other.example"), QString()}));
@@ -99,7 +99,7 @@ private slots:
         QFETCH(bool, signedIn);
         const LocalStoreOptions options = freshOptions();
         LocalStore store(options);
-        awaitTask(store.saveSession(kServer, kToken, Json::object()));
+        awaitTask(store.saveSession(kServer, kToken, QStringLiteral("{}")));
         putPreference(options, QStringLiteral("user_info"), userInfo);
 
         const std::optional<Session> expected =
@@ -119,7 +119,7 @@ private slots:
         QFETCH(QString, removedPreference);
         const LocalStoreOptions options = freshOptions();
         LocalStore store(options);
-        awaitTask(store.saveSession(kServer, kToken, Json::object()));
+        awaitTask(store.saveSession(kServer, kToken, QStringLiteral("{}")));
         storage::PreferenceStore preferences(
             storage::PreferenceStore::databasePath(options.dataDir));
         preferences.open();
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(awaitTask(store.loadSession()), (Session{kServer, oldToken}));
 
         if (signInAgain)
-            awaitTask(store.saveSession(kServer, kToken, Json::object()));
+            awaitTask(store.saveSession(kServer, kToken, QStringLiteral("{}")));
         else
             awaitTask(store.clearSession());
         QCOMPARE(preference(options, QStringLiteral("auth_token")), std::nullopt);
@@ -164,7 +164,7 @@ private slots:
         // An operation started on a temporary store and not waited for at
         // once still completes.
         const LocalStoreOptions options = freshOptions();
-        QCoro::Task<void> save = LocalStore(options).saveSession(kServer, kToken, Json::object());
+        QCoro::Task<void> save = LocalStore(options).saveSession(kServer, kToken, QStringLiteral("{}"));
         awaitTask(std::move(save));
         QCOMPARE(awaitTask(LocalStore(options).loadSession()), (Session{kServer, kToken}));
     }

@@ -37,7 +37,7 @@ private slots:
         const LocalStoreOptions o = options();
         LocalStore store(o);
         const Failure failure = failureOf(
-            store.saveSession(kServer, kToken, Json{{"token", kToken.toStdString()}, {"id", 1}}));
+            store.saveSession(kServer, kToken, jsonText(Json{{"token", kToken.toStdString()}, {"id", 1}})));
 
         QCOMPARE(failure.kind, QStringLiteral("storage"));
         QCOMPARE(failure.text, kKeyringMessage);

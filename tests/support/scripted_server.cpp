@@ -385,6 +385,8 @@ struct ScriptedServer::Private {
             queue.pop_front();
         } else if (handler) {
             response.bytes = handler(request);
+            if (response.bytes.isEmpty())
+                response.after = After::Hold;
         } else {
             response.bytes = rawResponse(500, R"({"ok":false,"error":"no scripted response"})",
                                          "application/json");

@@ -69,7 +69,8 @@ public:
     // a client's upload stalls once the socket buffers are full.
     void setReadingPaused(bool paused);
 
-    // Used when the queue is empty: returns the raw response for a request.
+    // Used when the queue is empty: returns the raw response for a request;
+    // an empty one keeps the connection open without an answer.
     void setHandler(std::function<QByteArray(const RecordedRequest &)> handler);
 
     const QList<RecordedRequest> &requests() const;

@@ -1,5 +1,6 @@
 #include "screens/dialogs/member_picker.h"
 
+#include "util/hidden_characters.h"
 #include "api/api_client.h"
 #include "screens/screen_state.h"
 
@@ -33,7 +34,7 @@ QVariant MemberPickerState::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case DisplayNameRole:
-        return member.displayName;
+        return shownText(member.displayName);
     case ChosenRole:
         return m_chosen.contains(member.userId);
     default:

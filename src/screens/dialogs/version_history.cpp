@@ -1,5 +1,6 @@
 #include "screens/dialogs/version_history.h"
 
+#include "util/hidden_characters.h"
 #include "api/api_client.h"
 #include "screens/documents/entry_format.h"
 #include "screens/screen_state.h"
@@ -37,13 +38,13 @@ QVariant VersionHistoryState::data(const QModelIndex &index, int role) const
         return QStringLiteral("v%1").arg(version.versionNumber);
     case Qt::DisplayRole:
     case FileNameRole:
-        return version.originalFilename;
+        return shownText(version.originalFilename);
     case DetailsRole:
         return QStringLiteral("%1 · %2 · %3")
             .arg(formatSize(version.fileSize), formatDateTime(version.uploadedAt),
-                 version.username);
+                 shownText(version.username));
     case NoteRole:
-        return version.note.value_or(QString());
+        return shownText(version.note.value_or(QString()));
     case HasNoteRole:
         return version.note && !version.note->isEmpty();
     default:

@@ -15,7 +15,7 @@ namespace aktenhort {
 class ApiClient;
 class DocumentsScreenState;
 
-// Creating and deleting: a dialog, the change on the server, the reload,
+// Creating and deleting (on the server, or the local data): a dialog, the change on the server, the reload,
 // and at most one notice. Runs in the screen's busy frame.
 class ChangeFlows {
 public:
@@ -24,6 +24,9 @@ public:
     QCoro::Task<> createFolder();
     QCoro::Task<> deleteFolder(SafeFolder folder);
     QCoro::Task<> deleteDocument(SafeDocument document);
+    // After a question, the listing cache and every offline copy of this
+    // device go; the server keeps everything.
+    QCoro::Task<> clearLocalData();
 
 private:
     // The question; on "Löschen" the change and the reload.

@@ -1,10 +1,13 @@
 #include "screens/documents/documents_screen.h"
 
+#include "util/hidden_characters.h"
 #include "api/api_client.h"
 #include "build_config.h"
 #include "screens/documents/change_flows.h"
+#include "screens/documents/offline_folder_flow.h"
 #include "screens/documents/opening_flow.h"
 #include "screens/documents/upload_flows.h"
+#include "screens/screens_log.h"
 #include "screens/ui_port.h"
 #include "session/signed_in_session.h"
 #include "storage/local_store.h"
@@ -78,6 +81,9 @@ QCoro::Task<FoundFolder> findFolder(std::shared_ptr<ApiClient> client, LocalStor
     found.signInExpired = isRefusedSignIn(failure);
     if (cached.isEmpty())
         found.error = shownFailure(failure);
+    else
+        qCInfo(lcScreens, "listing not fetched, the cached one is shown: %s",
+               qUtf8Printable(shownFailure(failure)));
     co_return found;
 }
 
@@ -87,8 +93,13 @@ DocumentsScreenState::DocumentsScreenState(QObject *parent)
     : ScreenState(parent), m_listing(new ListingModel(this)),
       m_opening(std::make_unique<OpeningFlow>(*this)),
       m_changes(std::make_unique<ChangeFlows>(*this)),
-      m_uploads(std::make_unique<UploadFlows>(*this))
+      m_uploads(std::make_unique<UploadFlows>(*this)),
+      m_offlineFolders(new OfflineFolderFlow(*this))
 {
+    connect(m_offlineFolders, &OfflineFolderFlow::keptChanged, this, [this] {
+        const QList<qint64> ids = m_offlineFolders->kept().keys();
+        m_listing->setKeptFolders(QSet<qint64>(ids.cbegin(), ids.cend()));
+    });
     connect(m_listing, &ListingModel::countsChanged, this, [this] {
         emit subtitleChanged();
         emit listStateChanged();
@@ -113,8 +124,10 @@ void DocumentsScreenState::setSession(SignedInSession *session)
     if (session)
         session->setParent(this);
     emit sessionChanged();
-    if (session)
+    if (session) {
+        m_offlineFolders->readKept();
         reload();
+    }
 }
 
 std::shared_ptr<ApiClient> DocumentsScreenState::api() const
@@ -142,7 +155,7 @@ QString DocumentsScreenState::aboutText()
 
 QString DocumentsScreenState::title() const
 {
-    return m_folderPath.isEmpty() ? QStringLiteral("Dokumente") : m_folderPath.last().name;
+    return m_folderPath.isEmpty() ? QStringLiteral("Dokumente") : shownText(m_folderPath.last().name);
 }
 
 QString DocumentsScreenState::subtitle() const
@@ -263,6 +276,11 @@ QCoro::Task<> DocumentsScreenState::load()
         setError(found.value->error);
     }
     setLoading(false);
+    // A folder kept offline follows what the server now shows.
+    if (found && !found.value->offline && !found.value->incomplete) {
+        if (const std::optional<qint64> id = currentFolderId())
+            m_offlineFolders->keepInStep(*id, m_folderPath, found.value->listing.docs);
+    }
     if (found && found.value->incomplete)
         notify(QStringLiteral("Nicht alle Einträge konnten geladen werden: %1")
                    .arg(*found.value->incomplete));
@@ -354,6 +372,23 @@ void DocumentsScreenState::createFolder()
 QCoro::Task<> DocumentsScreenState::createFolderFlow()
 {
     return m_changes->createFolder();
+}
+
+void DocumentsScreenState::clearLocalData()
+{
+    m_changes->clearLocalData();
+}
+
+void DocumentsScreenState::keepOffline(int row, bool withSubfolders)
+{
+    if (const std::optional<SafeFolder> folder = m_listing->folderAt(row); folder && !m_offline)
+        m_offlineFolders->makeAvailable(*folder, withSubfolders);
+}
+
+void DocumentsScreenState::removeOfflineCopies(int row)
+{
+    if (const std::optional<SafeFolder> folder = m_listing->folderAt(row))
+        m_offlineFolders->removeCopies(*folder);
 }
 
 void DocumentsScreenState::deleteEntry(int row)

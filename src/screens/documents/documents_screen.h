@@ -2,6 +2,7 @@
 
 #include "api/records.h"
 #include "screens/documents/listing_model.h"
+#include "screens/documents/offline_folder_flow.h"
 #include "screens/screen_state.h"
 #include "session/signed_in_session.h"
 
@@ -51,6 +52,8 @@ class DocumentsScreenState : public ScreenState {
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
     // The body of the about dialog.
     Q_PROPERTY(QString aboutText READ aboutText CONSTANT)
+    // Folders kept offline, and the bar while one is made available.
+    Q_PROPERTY(aktenhort::OfflineFolderFlow *offlineFolders READ offlineFolders CONSTANT)
 
 public:
     explicit DocumentsScreenState(QObject *parent = nullptr);
@@ -85,6 +88,11 @@ public:
     // for the sign-in screen with this server's address.
     Q_INVOKABLE void signInAgain();
     Q_INVOKABLE void createFolder();
+    // "Lokale Daten löschen": asks, then removes the cache and the copies.
+    Q_INVOKABLE void clearLocalData();
+    // A folder card's "Offline verfügbar machen" and "Offline-Kopien entfernen".
+    Q_INVOKABLE void keepOffline(int row, bool withSubfolders);
+    Q_INVOKABLE void removeOfflineCopies(int row);
     // The card's delete gesture: a folder's long press, a document's button.
     Q_INVOKABLE void deleteEntry(int row);
     // Long press: a folder asks to be deleted, a document shows its versions.
@@ -104,6 +112,7 @@ public:
     OpeningFlow &opening() const { return *m_opening; }
     ChangeFlows &changes() const { return *m_changes; }
     UploadFlows &uploads() const { return *m_uploads; }
+    OfflineFolderFlow *offlineFolders() const { return m_offlineFolders; }
     QCoro::Task<> openOrDownload(SafeDocument document);
     QCoro::Task<> createFolderFlow();
     QCoro::Task<> showUploadChooser();
@@ -149,6 +158,7 @@ private:
     std::unique_ptr<OpeningFlow> m_opening;
     std::unique_ptr<ChangeFlows> m_changes;
     std::unique_ptr<UploadFlows> m_uploads;
+    OfflineFolderFlow *m_offlineFolders;
 };
 
 } // namespace aktenhort

@@ -1,5 +1,6 @@
 #include "screens/documents/listing_model.h"
 
+#include "util/hidden_characters.h"
 #include "screens/documents/entry_format.h"
 
 namespace aktenhort {
@@ -30,6 +31,7 @@ QHash<int, QByteArray> ListingModel::roleNames() const
         {HistoryAvailableRole, "historyAvailable"},
         {DeleteAvailableRole, "deleteAvailable"},
         {AccessibleNameRole, "accessibleName"},
+        {KeptOfflineRole, "keptOffline"},
     };
 }
 
@@ -78,6 +80,8 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const
             return !m_offline;
         case AccessibleNameRole:
             return accessibleName(*entry);
+        case KeptOfflineRole:
+            return m_keptFolders.contains(folder.id);
         case ProgressRole:
             return -1.0;
         case DetailsRole:
@@ -109,7 +113,7 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const
     case DetailsRole:
         return entry->details;
     case DescriptionRole:
-        return document->description.value_or(QString());
+        return shownText(document->description.value_or(QString()));
     case HasDescriptionRole:
         return document->description && !document->description->isEmpty();
     case HasPasswordRole:
@@ -130,6 +134,8 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const
         return !isBusy && !m_offline;
     case AccessibleNameRole:
         return accessibleName(*entry);
+    case KeptOfflineRole:
+        return false;
     default:
         return {};
     }
@@ -138,8 +144,11 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const
 QString ListingModel::accessibleName(const Entry &entry) const
 {
     const auto *document = std::get_if<SafeDocument>(&entry.record);
-    if (!document)
-        return entry.name + QStringLiteral(", Ordner");
+    if (!document) {
+        const bool kept = m_keptFolders.contains(std::get<SafeFolder>(entry.record).id);
+        return entry.name + QStringLiteral(", Ordner") +
+               (kept ? QStringLiteral(", offline verfügbar") : QString());
+    }
     QStringList parts{entry.name};
     if (document->hasPassword)
         parts << QStringLiteral("passwortgeschützt");
@@ -159,9 +168,9 @@ void ListingModel::setListing(const FolderListing &listing)
     m_entries.clear();
     m_entries.reserve(listing.size());
     for (const SafeFolder &folder : listing.folders)
-        m_entries.append(Entry{folder, folder.name, {}});
+        m_entries.append(Entry{folder, shownText(folder.name), {}});
     for (const SafeDocument &document : listing.docs) {
-        m_entries.append(Entry{document, document.originalFilename,
+        m_entries.append(Entry{document, shownText(document.originalFilename),
                                formatSize(document.fileSize) + QStringLiteral(" · ") +
                                    formatDate(document.createdAt)});
     }
@@ -190,6 +199,16 @@ void ListingModel::setDownloaded(const QHash<qint64, bool> &flags)
     }
     if (!changed.isEmpty())
         documentsChanged(changed);
+}
+
+void ListingModel::setKeptFolders(const QSet<qint64> &folderIds)
+{
+    if (m_keptFolders == folderIds)
+        return;
+    m_keptFolders = folderIds;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1),
+                         {KeptOfflineRole, AccessibleNameRole});
 }
 
 void ListingModel::setBusy(qint64 documentId, bool busy)

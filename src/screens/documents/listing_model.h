@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 
@@ -38,6 +39,7 @@ public:
         HistoryAvailableRole, // the "Versionsverlauf" button
         DeleteAvailableRole,  // the "Löschen" button
         AccessibleNameRole,
+        KeptOfflineRole, // a folder the user keeps offline
     };
     Q_ENUM(Role)
 
@@ -54,6 +56,7 @@ public:
     void setBusy(qint64 documentId, bool busy);
     void setProgress(qint64 documentId, double progress);
     void setFilter(const QString &text);
+    void setKeptFolders(const QSet<qint64> &folderIds);
 
     int totalCount() const { return int(m_entries.size()); }
     int shownCount() const { return int(m_rows.size()); }
@@ -84,6 +87,7 @@ private:
     QString m_filter;
     bool m_offline = false;
     QHash<qint64, bool> m_downloaded;
+    QSet<qint64> m_keptFolders;
     QHash<qint64, double> m_busy; // id -> progress
 };
 

@@ -1,5 +1,9 @@
 #include "screens/documents/opening_flow.h"
 
+#include "util/hidden_characters.h"
+#include "util/off_thread.h"
+#include "util/runnable_file.h"
+#include "screens/screens_log.h"
 #include "api/api_client.h"
 #include "http/transfer_control.h"
 #include "screens/documents/documents_screen.h"
@@ -24,6 +28,9 @@ QCoro::Task<std::optional<QString>> offlineCopy(LocalStore store, SafeDocument d
         auto locate = store.offlineFilePath(document);
         co_return co_await locate;
     } catch (...) {
+        // Without a usable copy the document is downloaded again.
+        qCInfo(lcScreens, "offline copy not usable: %s",
+               qUtf8Printable(shownFailure(std::current_exception())));
         co_return std::nullopt;
     }
 }
@@ -124,9 +131,22 @@ QCoro::Task<> OpeningFlow::show(QString path, SafeDocument document)
         co_return;
     // The record's type alone decides; the file name's extension does not.
     if (document.mimeType.value_or(QString()).toLower().startsWith(u"image/")) {
-        auto picture = ui->showPicture(path, document.originalFilename);
+        auto picture = ui->showPicture(path, shownText(document.originalFilename));
         co_await m_screen.frame().shown(picture);
     } else {
+        // The server chose the name and the content; a program or script
+        // must not start with one click.
+        auto judge = offThread([path] { return mayRunCode(path); });
+        if (co_await m_screen.frame().shown(judge)) {
+            auto ask = ui->confirm(
+                {QStringLiteral("Programm öffnen?"),
+                 QStringLiteral("„%1“ ist ein Programm oder Skript und kann beim Öffnen Befehle "
+                                "ausführen. Trotzdem öffnen?")
+                     .arg(shownText(document.originalFilename)),
+                 QStringLiteral("Öffnen"), true});
+            if (!co_await m_screen.frame().shown(ask))
+                co_return;
+        }
         auto open = ui->openFile(path);
         co_await m_screen.frame().shown(open);
     }

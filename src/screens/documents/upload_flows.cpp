@@ -1,5 +1,6 @@
 #include "screens/documents/upload_flows.h"
 
+#include "util/hidden_characters.h"
 #include "api/api_client.h"
 #include "screens/dialogs/member_picker.h"
 #include "screens/dialogs/upload_options.h"
@@ -174,7 +175,7 @@ QCoro::Task<> UploadFlows::send(QStringList paths, bool dropped)
         co_return;
     }
     const QString title = files.accepted.size() == 1
-                              ? files.accepted.first().name
+                              ? shownText(files.accepted.first().name)
                               : QStringLiteral("%1 Dateien").arg(files.accepted.size());
     auto ask = showOptions(title);
     const std::optional<UploadOptions> options = co_await frame.shown(ask);

@@ -73,6 +73,7 @@ void LoginScreenState::login()
     m_client = client;
     const QString login = m_loginText.trimmed();
     const QString password = m_passwordText;
+    m_signingInAs = login;
     attempt(
         client, [client, login, password] { return client->login(login, password); }, true);
 }
@@ -149,6 +150,7 @@ QCoro::Task<> LoginScreenState::runPasteQr()
         co_return;
     auto client = std::make_shared<ApiClient>(deriveServerAddress(m_serverText));
     m_client = client;
+    m_signingInAs.clear();
     const QString text = *payload;
     auto task = attempt(
         client, [client, text] { return client->loginWithQrToken(text); }, false);
@@ -179,7 +181,16 @@ QCoro::Task<> LoginScreenState::completeLogin(QString baseUrl, SignInResult resu
     QPointer<LoginScreenState> guard(this);
     const QString token = result.requiredToken();
     LocalStore store(m_storeOptions);
-    auto save = store.saveSession(baseUrl, token, std::move(result.userInfo));
+    // Another account's listings and copies go before this one's screen
+    // can show them.
+    const QString account = !result.account.isEmpty() ? result.account
+                            : m_signingInAs.isEmpty() ? QString()
+                                                      : QStringLiteral("login:") + m_signingInAs;
+    auto adopt = store.adoptAccount(baseUrl, account);
+    co_await adopt;
+    if (!guard)
+        co_return;
+    auto save = store.saveSession(baseUrl, token, result.userInfoText());
     co_await save;
     if (!guard)
         co_return;

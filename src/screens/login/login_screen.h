@@ -89,6 +89,7 @@ private:
     std::shared_ptr<ApiClient> m_client;
     std::optional<QString> m_pendingToken;
     std::optional<QString> m_twoFaMethod;
+    QString m_signingInAs; // the login of a password sign-in under way
     LocalStoreOptions m_storeOptions;
 };
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "api/records.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+
+#include <memory>
+
+namespace aktenhort {
+
+class DocumentsScreenState;
+class TransferControl;
+
+// Keeping whole folders offline: every document of a folder (and of its
+// sub-folders on request) becomes an offline copy, and the choice holds: each
+// later visit online fetches new documents and those whose size changed and
+// removes the copies of documents gone. Runs beside the screen's other flows
+// (the user keeps browsing) and ends with the screen. Password-protected
+// documents are skipped: nobody is there to type their passwords.
+class OfflineFolderFlow : public QObject {
+    Q_OBJECT
+    // The transfer bar: shown while a folder is made available.
+    Q_PROPERTY(bool active READ active NOTIFY progressChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY progressChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+
+public:
+    explicit OfflineFolderFlow(DocumentsScreenState &screen);
+    ~OfflineFolderFlow() override;
+
+    bool active() const { return m_active; }
+    QString statusText() const;
+    double progress() const;
+
+    // The folders kept offline (id -> with sub-folders), as last read.
+    const QHash<qint64, bool> &kept() const { return m_kept; }
+    bool isKept(qint64 folderId) const { return m_kept.contains(folderId); }
+    QCoro::Task<> readKept();
+
+    QCoro::Task<> makeAvailable(SafeFolder folder, bool withSubfolders);
+    // Forgets the choice and frees the copies of the folder's documents.
+    QCoro::Task<> removeCopies(SafeFolder folder);
+    // After an online load of a folder: in step with what the server shows,
+    // when the folder (or a parent kept with its sub-folders) is kept.
+    QCoro::Task<> keepInStep(qint64 folderId, QList<SafeFolder> parents,
+                             QList<SafeDocument> documents);
+
+    // "Abbrechen" in the transfer bar.
+    Q_INVOKABLE void cancel();
+
+signals:
+    void progressChanged();
+    void keptChanged();
+
+private:
+    struct Tally;
+    // Copies of documents (new or of another size), removal of those gone.
+    QCoro::Task<> bringInStep(qint64 folderId, QList<SafeDocument> documents, Tally &tally);
+    void count(qint64 bytes);
+
+    DocumentsScreenState &m_screen;
+    QHash<qint64, bool> m_kept;
+    bool m_active = false;
+    bool m_cancelled = false;
+    int m_done = 0;
+    int m_total = 0;
+    qint64 m_bytesDone = 0;
+    qint64 m_bytesTotal = 0;
+    std::shared_ptr<TransferControl> m_control;
+};
+
+} // namespace aktenhort
