@@ -193,6 +193,37 @@ Figures measureSettings(const QString &path, const Listing &listing, int rounds)
     return f;
 }
 
+// "Überall suchen" over the full store: a word in many names (the results
+// stop at 200), one in no name (every listing is looked at), and one that
+// needs the slow path (no ASCII letter to hand to SQLite).
+bool measureSearch(const QString &dataDir)
+{
+    LocalStoreOptions options;
+    options.dataDir = dataDir;
+    LocalStore store(options);
+    bool met = true;
+    std::printf("Search over %d cached listings (median, target <= 50 ms to the results):\n",
+                kOtherFolders);
+    for (const QString &text : {QStringLiteral("mietvertrag"), QStringLiteral("xyzzy"),
+                                QStringLiteral("ä")}) {
+        int hits = 0;
+        const double ms = medianMs(11, [&] {
+            auto search = [&]() -> QCoro::Task<void> {
+                auto find = store.searchCachedListings(text, 200);
+                const QList<FoundDocument> found = co_await find;
+                hits = int(found.size());
+            };
+            runToEnd(search());
+        });
+        met = met && ms <= 50;
+        std::printf("  %-14s %4d results  %8.2f ms\n", qPrintable(u'"' + text + u'"'), hits, ms);
+    }
+    // The folder's path a result names, looked up after the results show.
+    const double pathMs = medianMs(11, [&] { runToEnd(store.cachedFolderPath(kOtherFolders / 2)); });
+    std::printf("  path of one result's folder (after the results): %.2f ms\n", pathMs);
+    return met;
+}
+
 void printRow(const char *what, const Figures &empty, const Figures &full)
 {
     std::printf("  %-28s cache %8.2f ms -> %8.2f ms (x%.2f)   load %8.2f ms -> %8.2f ms (x%.2f)\n",
@@ -242,7 +273,8 @@ int main(int argc, char **argv)
                     sqlFull.cacheMs / sqlEmpty.cacheMs);
         std::printf("  loading: %s (x%.2f)\n", loadOk ? "met" : "MISSED",
                     sqlFull.loadMs / sqlEmpty.loadMs);
-        return cacheOk && loadOk ? 0 : 2;
+        const bool searchOk = measureSearch(fullDir);
+        return cacheOk && loadOk && searchOk ? 0 : 2;
     } catch (const std::exception &e) {
         std::printf("failed: %s\n", e.what());
         return 1;

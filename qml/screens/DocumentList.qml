@@ -22,6 +22,23 @@ Item {
     readonly property alias view: list
     function focusList() { list.forceActiveFocus() }
 
+    // A search result's document: shown and focused once its folder is there.
+    Connections {
+        target: root.screenState
+        function onListStateChanged() {
+            const id = root.screenState.focusDocumentId
+            if (id < 0 || root.screenState.listState !== "list")
+                return
+            const row = root.screenState.rowOfDocument(id)
+            root.screenState.documentFocused()
+            if (row < 0)
+                return
+            list.currentIndex = row
+            list.positionViewAtIndex(row, ListView.Center)
+            list.forceActiveFocus()
+        }
+    }
+
     CircularProgress {
         objectName: "listProgress"
         anchors.centerIn: parent

@@ -86,6 +86,10 @@ Item {
             visible: root.filtering
             screenState: documents
             onCloseRequested: root.closeFilter()
+            onSearchRequested: (text) => {
+                documents.searchEverywhere(text)
+                searchDialog.open()
+            }
         }
 
         SignInExpiredBanner {
@@ -107,6 +111,15 @@ Item {
             onLongPressed: (row) => root.entryLongPressed(row)
             onHistoryRequested: (row) => root.showHistory(row)
             onDeleteRequested: (row) => root.deleteEntry(row)
+        }
+    }
+
+    SearchResultsDialog {
+        id: searchDialog
+        screenState: documents
+        onResultChosen: (row) => {
+            root.closeFilter()
+            documents.openSearchResult(row)
         }
     }
 

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Aktenhort
 
 // The filter field under the top bar (Ctrl+F): narrows the cards to names
-// that contain the text; Escape or the close button clears and closes it.
+// that contain the text; Escape or the close button clears and closes it;
+// "Überall suchen" (or Enter) searches every folder kept on this device.
 Rectangle {
     id: root
     objectName: "filterBar"
@@ -11,6 +12,13 @@ Rectangle {
     required property DocumentsScreenState screenState
 
     signal closeRequested()
+    // "Überall suchen": the cached listings of every folder.
+    signal searchRequested(string text)
+
+    function searchEverywhere() {
+        if (field.text.trim() !== "")
+            root.searchRequested(field.text)
+    }
 
     function focusField() { field.forceActiveFocus() }
 
@@ -34,6 +42,15 @@ Rectangle {
             text: root.screenState.filterText
             onTextChanged: root.screenState.filterText = text
             Keys.onEscapePressed: root.closeRequested()
+            // Enter looks beyond this folder, as the button beside does.
+            Keys.onReturnPressed: root.searchEverywhere()
+            Keys.onEnterPressed: root.searchEverywhere()
+        }
+        TextButton {
+            objectName: "searchEverywhere"
+            text: "Überall suchen"
+            enabled: field.text.trim() !== ""
+            onClicked: root.searchEverywhere()
         }
         IconButton {
             objectName: "filterClose"

@@ -30,6 +30,7 @@ RowLayout {
 
         Text {
             text: root.title
+            textFormat: Text.PlainText
             font: root.titleFont
             color: Theme.onSurface
             elide: Text.ElideRight
@@ -40,6 +41,7 @@ RowLayout {
         Text {
             visible: root.subtitle !== ""
             text: root.subtitle
+            textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 14
             font.letterSpacing: 0.25

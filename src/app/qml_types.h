@@ -14,6 +14,7 @@
 #include "screens/documents/documents_screen.h"
 #include "screens/documents/listing_model.h"
 #include "screens/documents/offline_folder_flow.h"
+#include "screens/documents/search_results.h"
 #include "screens/login/login_screen.h"
 #include "screens/screen_state.h"
 #include "screens/startup_gate.h"
@@ -113,6 +114,13 @@ struct OfflineFolderFlowForeign {
     Q_GADGET
     QML_FOREIGN(aktenhort::OfflineFolderFlow)
     QML_NAMED_ELEMENT(OfflineFolderFlow)
+    QML_UNCREATABLE("owned by the documents screen")
+};
+
+struct SearchResultsForeign {
+    Q_GADGET
+    QML_FOREIGN(aktenhort::SearchResults)
+    QML_NAMED_ELEMENT(SearchResults)
     QML_UNCREATABLE("owned by the documents screen")
 };
 

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <QDeadlineTimer>
 
@@ -510,6 +511,128 @@ QCoro::Task<void> LocalStore::removeOfflineCopiesOf(QList<SafeDocument> document
                                "des Offline-Ordners.")
                     .arg(left.size())
                     .toStdString());
+    });
+}
+
+namespace {
+
+// What SQLite can look for before a listing is decoded: the longest run of
+// ASCII letters and digits, in lower case (SQLite's lower() folds only
+// those); without one, the longest run of other letters in its lower, upper
+// and capitalised forms. Nothing for text without letters: every listing.
+QStringList needles(const QString &text)
+{
+    QString ascii;
+    QString other;
+    QString asciiRun;
+    QString otherRun;
+    for (const QChar c : text + u' ') {
+        const bool isAscii = c.unicode() < 128 && c.isLetterOrNumber();
+        const bool isOther = c.unicode() >= 128 && c.isLetter();
+        if (isAscii)
+            asciiRun += c.toLower();
+        else if (asciiRun.size() > ascii.size())
+            ascii = asciiRun;
+        if (!isAscii)
+            asciiRun.clear();
+        if (isOther)
+            otherRun += c;
+        else if (otherRun.size() > other.size())
+            other = otherRun;
+        if (!isOther)
+            otherRun.clear();
+    }
+    if (!ascii.isEmpty())
+        return {ascii};
+    if (other.isEmpty())
+        return {};
+    QStringList forms{other.toLower(), other.toUpper(),
+                      other.left(1).toUpper() + other.mid(1).toLower()};
+    forms.removeDuplicates();
+    return forms;
+}
+
+std::optional<qint64> folderOfKey(const QString &key)
+{
+    const QString rest = key.mid(kCachePrefix.size());
+    bool ok = false;
+    const qint64 id = rest.toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<QList<FoundDocument>> LocalStore::searchCachedListings(QString text, int limit)
+{
+    const QString dir = resolveDataDir(m_options);
+    return onWorker([dir, text = text.trimmed(), limit](WorkerContext &context) {
+        QList<FoundDocument> found;
+        if (text.isEmpty())
+            return found;
+        context.preferences(dir).forStringsContaining(
+            kCachePrefix, needles(text), [&](const QString &key, const QString &value) {
+                CachedListing listing;
+                try {
+                    listing = decodeListing(value);
+                } catch (const StorageException &) {
+                    return true; // a damaged listing hides nothing else
+                }
+                for (const SafeDocument &document : std::as_const(listing.docs)) {
+                    if (document.originalFilename.contains(text, Qt::CaseInsensitive) ||
+                        document.description.value_or(QString()).contains(text,
+                                                                          Qt::CaseInsensitive)) {
+                        found.append({document, folderOfKey(key)});
+                        if (found.size() >= limit)
+                            return false;
+                    }
+                }
+                return true;
+            });
+        return found;
+    });
+}
+
+QCoro::Task<QList<SafeFolder>> LocalStore::cachedFolderPath(qint64 folderId)
+{
+    const QString dir = resolveDataDir(m_options);
+    return onWorker([dir, folderId](WorkerContext &context) {
+        PreferenceStore &preferences = context.preferences(dir);
+        QList<SafeFolder> path;
+        QSet<qint64> seen;
+        std::optional<qint64> id = folderId;
+        // Up from the folder through the listings that hold it, until the top
+        // level (or a listing that is not cached).
+        while (id && !seen.contains(*id)) {
+            seen.insert(*id);
+            // SQLite finds the listings that name the id; only those are read.
+            const QString needle = QStringLiteral("\"id\":%1,").arg(*id);
+            std::optional<SafeFolder> self;
+            std::optional<qint64> parent;
+            preferences.forStringsContaining(
+                kCachePrefix, {needle}, [&](const QString &key, const QString &value) {
+                    CachedListing listing;
+                    try {
+                        listing = decodeListing(value);
+                    } catch (const StorageException &) {
+                        return true;
+                    }
+                    for (const SafeFolder &folder : std::as_const(listing.folders)) {
+                        if (folder.id == *id) {
+                            self = folder;
+                            parent = folderOfKey(key);
+                        }
+                    }
+                    return !self;
+                });
+            if (!self) {
+                if (path.isEmpty())
+                    path.prepend(SafeFolder{*id, QString()});
+                break;
+            }
+            path.prepend(*self);
+            id = parent;
+        }
+        return path;
     });
 }
 

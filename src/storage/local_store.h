@@ -65,6 +65,12 @@ private:
 // operation completes on the calling (UI) thread, which needs an event loop.
 // Failures are StorageException (German text), also for a cached listing
 // that cannot be read.
+// A document found in the cached listings, with the folder it is in.
+struct FoundDocument {
+    SafeDocument document;
+    std::optional<qint64> folderId; // none: the top level
+};
+
 class LocalStore {
 public:
     LocalStore();
@@ -111,6 +117,13 @@ public:
     QCoro::Task<QList<qint64>> offlineCopySizes(QList<SafeDocument> documents);
     // Removes these documents' copies; a missing one is no failure.
     QCoro::Task<void> removeOfflineCopiesOf(QList<SafeDocument> documents);
+
+    // Documents of every cached listing whose name or description holds
+    // text (any case), at most `limit`, in the order found.
+    QCoro::Task<QList<FoundDocument>> searchCachedListings(QString text, int limit);
+    // The folders from the top level down to folderId (itself last), as far
+    // as the cached listings tell; just the folder when no parent is cached.
+    QCoro::Task<QList<SafeFolder>> cachedFolderPath(qint64 folderId);
 
     // "documents_cache_root" or "documents_cache_{id}".
     static QString cacheKey(std::optional<qint64> folderId);

@@ -288,6 +288,35 @@ int PreferenceStore::removeWithPrefix(const QString &prefix)
     return query.numRowsAffected();
 }
 
+void PreferenceStore::forStringsContaining(
+    const QString &prefix, const QStringList &anyOf,
+    const std::function<bool(const QString &, const QString &)> &take)
+{
+    open();
+    // LIKE folds ASCII letters without making a lower-case copy of each
+    // text; the needles hold no '%' or '_'.
+    QStringList tests;
+    for (qsizetype i = 0; i < anyOf.size(); ++i)
+        tests << QStringLiteral("value LIKE ?");
+    QString sql = QStringLiteral(
+        "SELECT key, value FROM preferences WHERE kind = 'string' AND substr(key, 1, ?) = ?");
+    if (!tests.isEmpty())
+        sql += QStringLiteral(" AND (%1)").arg(tests.join(QStringLiteral(" OR ")));
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    query.bindValue(0, prefix.size());
+    query.bindValue(1, prefix);
+    for (qsizetype i = 0; i < anyOf.size(); ++i)
+        query.bindValue(int(i) + 2, u'%' + anyOf[i] + u'%');
+    if (!query.exec())
+        failAccess(m_path, query.lastError(), false);
+    while (query.next()) {
+        if (!take(query.value(0).toString(), query.value(1).toString()))
+            break;
+    }
+}
+
 void PreferenceStore::flushLog()
 {
     open();

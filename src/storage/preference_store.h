@@ -2,8 +2,12 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace aktenhort::storage {
@@ -32,6 +36,12 @@ public:
     bool remove(const QString &key);
     // Removes every entry whose key starts with prefix; returns how many.
     int removeWithPrefix(const QString &prefix);
+    // Hands key and text of each string entry whose key starts with prefix
+    // and whose text holds one of `anyOf` (no '%' or '_' in them; ASCII
+    // letters in any case) to `take`, until it returns false; every entry
+    // when anyOf is empty. Lets SQLite skip most texts without decoding them.
+    void forStringsContaining(const QString &prefix, const QStringList &anyOf,
+                              const std::function<bool(const QString &, const QString &)> &take);
 
     // Moves everything from the write-ahead log into the database file and
     // empties the log, so removed values linger in no file. Best effort.

@@ -94,7 +94,7 @@ DocumentsScreenState::DocumentsScreenState(QObject *parent)
       m_opening(std::make_unique<OpeningFlow>(*this)),
       m_changes(std::make_unique<ChangeFlows>(*this)),
       m_uploads(std::make_unique<UploadFlows>(*this)),
-      m_offlineFolders(new OfflineFolderFlow(*this))
+      m_offlineFolders(new OfflineFolderFlow(*this)), m_search(new SearchResults(this))
 {
     connect(m_offlineFolders, &OfflineFolderFlow::keptChanged, this, [this] {
         const QList<qint64> ids = m_offlineFolders->kept().keys();
@@ -389,6 +389,88 @@ void DocumentsScreenState::removeOfflineCopies(int row)
 {
     if (const std::optional<SafeFolder> folder = m_listing->folderAt(row))
         m_offlineFolders->removeCopies(*folder);
+}
+
+void DocumentsScreenState::searchEverywhere(const QString &text)
+{
+    search(text);
+}
+
+QCoro::Task<> DocumentsScreenState::search(QString text)
+{
+    // Paths are looked up for the first folders only: each costs a walk
+    // through the cached listings.
+    constexpr int kMaxResults = 200;
+    constexpr int kMaxPaths = 20;
+    QPointer<DocumentsScreenState> self(this);
+    m_search->begin(text);
+    LocalStore local = store();
+    QList<SearchResults::Result> results;
+    try {
+        auto find = local.searchCachedListings(text, kMaxResults);
+        const QList<FoundDocument> found = co_await find;
+        // The results show at once; their folders' paths follow.
+        for (const FoundDocument &document : found)
+            results.append({document, {}, !document.folderId});
+        if (!self || m_search->query() != text)
+            co_return;
+        m_search->setResults(results);
+        QHash<qint64, QList<SafeFolder>> paths;
+        for (SearchResults::Result &result : results) {
+            const std::optional<qint64> folder = result.found.folderId;
+            if (!folder)
+                continue;
+            if (!paths.contains(*folder) && paths.size() < kMaxPaths) {
+                auto walk = local.cachedFolderPath(*folder);
+                paths.insert(*folder, co_await walk);
+            }
+            result.path = paths.value(*folder, {SafeFolder{*folder, QString()}});
+            result.placeKnown = true;
+        }
+    } catch (...) {
+        qCInfo(lcScreens, "search in the cached listings failed: %s",
+               qUtf8Printable(shownFailure(std::current_exception())));
+    }
+    // Only the newest search shows.
+    if (!self || m_search->query() != text)
+        co_return;
+    m_search->setResults(std::move(results));
+}
+
+void DocumentsScreenState::openSearchResult(int row)
+{
+    const SearchResults::Result *result = m_search->at(row);
+    if (!result)
+        return;
+    QList<SafeFolder> path = result->path;
+    for (SafeFolder &folder : path) {
+        if (folder.name.isEmpty())
+            folder.name = QStringLiteral("Ordner");
+    }
+    m_folderPath = path;
+    m_focusDocumentId = result->found.document.id;
+    emit focusDocumentChanged();
+    setFilterText(QString());
+    emit folderChanged();
+    reload();
+}
+
+void DocumentsScreenState::documentFocused()
+{
+    if (m_focusDocumentId < 0)
+        return;
+    m_focusDocumentId = -1;
+    emit focusDocumentChanged();
+}
+
+int DocumentsScreenState::rowOfDocument(qint64 documentId) const
+{
+    for (int row = 0; row < m_listing->rowCount(); ++row) {
+        if (const std::optional<SafeDocument> document = m_listing->documentAt(row);
+            document && document->id == documentId)
+            return row;
+    }
+    return -1;
 }
 
 void DocumentsScreenState::deleteEntry(int row)

@@ -3,6 +3,7 @@
 #include "api/records.h"
 #include "screens/documents/listing_model.h"
 #include "screens/documents/offline_folder_flow.h"
+#include "screens/documents/search_results.h"
 #include "screens/screen_state.h"
 #include "session/signed_in_session.h"
 
@@ -54,6 +55,11 @@ class DocumentsScreenState : public ScreenState {
     Q_PROPERTY(QString aboutText READ aboutText CONSTANT)
     // Folders kept offline, and the bar while one is made available.
     Q_PROPERTY(aktenhort::OfflineFolderFlow *offlineFolders READ offlineFolders CONSTANT)
+    // "Überall suchen": documents of every cached listing, offline too.
+    Q_PROPERTY(aktenhort::SearchResults *searchResults READ searchResults CONSTANT)
+    // The document a search result asked for: the list shows it and gives
+    // it the focus once the folder is loaded; -1 when none.
+    Q_PROPERTY(qint64 focusDocumentId READ focusDocumentId NOTIFY focusDocumentChanged)
 
 public:
     explicit DocumentsScreenState(QObject *parent = nullptr);
@@ -93,6 +99,13 @@ public:
     // A folder card's "Offline verfügbar machen" and "Offline-Kopien entfernen".
     Q_INVOKABLE void keepOffline(int row, bool withSubfolders);
     Q_INVOKABLE void removeOfflineCopies(int row);
+    Q_INVOKABLE void searchEverywhere(const QString &text);
+    // Opens the result's folder by the way it was reached when it was cached.
+    Q_INVOKABLE void openSearchResult(int row);
+    // The shown row of a document, -1 when it is not shown.
+    Q_INVOKABLE int rowOfDocument(qint64 documentId) const;
+    // The list has shown the document a search result asked for.
+    Q_INVOKABLE void documentFocused();
     // The card's delete gesture: a folder's long press, a document's button.
     Q_INVOKABLE void deleteEntry(int row);
     // Long press: a folder asks to be deleted, a document shows its versions.
@@ -113,6 +126,9 @@ public:
     ChangeFlows &changes() const { return *m_changes; }
     UploadFlows &uploads() const { return *m_uploads; }
     OfflineFolderFlow *offlineFolders() const { return m_offlineFolders; }
+    SearchResults *searchResults() const { return m_search; }
+    qint64 focusDocumentId() const { return m_focusDocumentId; }
+    QCoro::Task<> search(QString text);
     QCoro::Task<> openOrDownload(SafeDocument document);
     QCoro::Task<> createFolderFlow();
     QCoro::Task<> showUploadChooser();
@@ -135,6 +151,7 @@ signals:
     void listStateChanged();
     void filterTextChanged();
     void signedOut();
+    void focusDocumentChanged();
     // The sign-in screen is wanted, its server field filled with baseUrl.
     void signInRequested(const QString &baseUrl);
 
@@ -159,6 +176,8 @@ private:
     std::unique_ptr<ChangeFlows> m_changes;
     std::unique_ptr<UploadFlows> m_uploads;
     OfflineFolderFlow *m_offlineFolders;
+    SearchResults *m_search;
+    qint64 m_focusDocumentId = -1;
 };
 
 } // namespace aktenhort
