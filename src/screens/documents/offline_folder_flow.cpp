@@ -159,6 +159,9 @@ QCoro::Task<> OfflineFolderFlow::makeAvailable(SafeFolder folder, bool withSubfo
     m_active = false;
     m_control.reset();
     emit progressChanged();
+    // Whoever listens may have closed the screen.
+    if (!self)
+        co_return;
 
     const QString name = shownText(folder.name);
     if (m_cancelled) {
@@ -213,6 +216,9 @@ QCoro::Task<> OfflineFolderFlow::keepInStep(qint64 folderId, QList<SafeFolder> p
     m_active = false;
     m_control.reset();
     emit progressChanged();
+    // Whoever listens may have closed the screen.
+    if (!self)
+        co_return;
     // A visit that found everything in step says nothing.
     if (failure)
         m_screen.notify(QStringLiteral("Offline-Kopien nicht aktualisiert: %1").arg(*failure));
