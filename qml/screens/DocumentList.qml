@@ -18,6 +18,7 @@ Item {
     signal longPressed(int row)
     signal historyRequested(int row)
     signal deleteRequested(int row)
+    signal menuRequested(Item card, Item item, real x, real y)
 
     readonly property alias view: list
     function focusList() { list.forceActiveFocus() }
@@ -106,6 +107,7 @@ Item {
             onLongPressed: (row) => root.longPressed(row)
             onHistoryRequested: (row) => root.historyRequested(row)
             onDeleteRequested: (row) => root.deleteRequested(row)
+            onMenuRequested: (card, item, x, y) => root.menuRequested(card, item, x, y)
         }
 
         T.ScrollBar.vertical: T.ScrollBar {

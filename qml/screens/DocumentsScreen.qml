@@ -111,7 +111,16 @@ Item {
             onLongPressed: (row) => root.entryLongPressed(row)
             onHistoryRequested: (row) => root.showHistory(row)
             onDeleteRequested: (row) => root.deleteEntry(row)
+            onMenuRequested: (card, item, x, y) => cardMenu.show(card, item, x, y)
         }
+    }
+
+    CardMenu {
+        id: cardMenu
+        screenState: documents
+        onOpenRequested: (row) => documents.activate(row)
+        onHistoryRequested: (row) => root.showHistory(row)
+        onDeleteRequested: (row) => root.deleteEntry(row)
     }
 
     SearchResultsDialog {

@@ -37,6 +37,8 @@ FocusScope {
     signal longPressed(int row)
     signal historyRequested(int row)
     signal deleteRequested(int row)
+    // The card's menu: right click, the Menu key or Shift+F10, at (x, y) of item.
+    signal menuRequested(Item card, Item item, real x, real y)
 
     implicitHeight: card.implicitHeight
 
@@ -62,6 +64,20 @@ FocusScope {
         onPressAndHold: if (root.longPressEnabled) root.longPressed(root.index)
         Keys.onReturnPressed: if (root.tapEnabled) root.activated(root.index)
         Keys.onEnterPressed: if (root.tapEnabled) root.activated(root.index)
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Menu
+                    || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                event.accepted = true
+                root.menuRequested(root, card, 24, card.height / 2)
+            }
+        }
+        // The right button opens the menu and never reaches the card, which
+        // would take it for a click.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.RightButton
+            onClicked: (mouse) => root.menuRequested(root, card, mouse.x, mouse.y)
+        }
         Keys.onDeletePressed: {
             if (root.isFolder ? root.longPressEnabled : root.deleteAvailable)
                 root.deleteRequested(root.index)

@@ -4,95 +4,12 @@ import Aktenhort
 
 // The edit menu of a text field, with the toolkit's usual English commands.
 // A masked field offers neither Cut nor Copy.
-T.Menu {
+MaterialMenu {
     id: root
 
     required property Item field
     readonly property bool masked: field.echoMode !== TextInput.Normal
     readonly property bool hasSelection: field.selectionStart !== field.selectionEnd
-
-    padding: 0
-    topPadding: 8
-    bottomPadding: 8
-    margins: 8
-    implicitWidth: 200
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-
-    delegate: MenuEntry {}
-
-    contentItem: ListView {
-        implicitHeight: contentHeight
-        model: root.contentModel
-        interactive: false
-        clip: true
-        currentIndex: root.currentIndex
-    }
-
-    background: Rectangle {
-        implicitWidth: 200
-        radius: 4
-        color: Theme.surfaceContainer
-
-        Rectangle {
-            z: -1
-            anchors.fill: parent
-            anchors.topMargin: 2
-            anchors.bottomMargin: -2
-            radius: parent.radius
-            color: Theme.shadow
-            opacity: 0.18
-        }
-    }
-
-    enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 90 }
-    }
-
-    component MenuEntry: T.MenuItem {
-        id: entry
-
-        property string shortcutText
-
-        implicitWidth: 200
-        implicitHeight: 48
-        leftPadding: 12
-        rightPadding: 12
-        hoverEnabled: true
-
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        font.letterSpacing: 0.1
-
-        contentItem: Item {
-            Text {
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                text: entry.text
-                font: entry.font
-                color: entry.enabled
-                       ? Theme.onSurface
-                       : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
-                Accessible.ignored: true
-            }
-            Text {
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                text: entry.shortcutText
-                font: entry.font
-                color: entry.enabled
-                       ? Theme.onSurfaceVariant
-                       : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
-                Accessible.ignored: true
-            }
-        }
-
-        background: StateLayer {
-            implicitHeight: 48
-            color: Theme.onSurface
-            hovered: entry.hovered || entry.highlighted
-            pressed: entry.pressed
-        }
-    }
 
     MenuEntry {
         text: "Cut"

@@ -271,6 +271,62 @@ private slots:
         QVERIFY(settle());
     }
 
+    // A card's menu comes by right click, the Menu key and Shift+F10 alike,
+    // opens nothing by itself, and offers what the card allows.
+    void cardMenu()
+    {
+        ScriptedServer server;
+        server.enqueueOk(kListing);
+        open(server.baseUrl());
+        QVERIFY(settle());
+        auto *menu = window->findChild<QObject *>(QStringLiteral("cardMenu"));
+        QVERIFY(menu);
+        const auto entry = [&](const char *name) {
+            return menu->findChild<QQuickItem *>(QString::fromLatin1(name));
+        };
+        const auto opened = [&] { return menu->property("opened").toBool(); };
+
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        item("cardList")->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Up);
+        QVERIFY(QTest::qWaitFor([&] { return card(0) && card(0)->hasActiveFocus(); }, kWait));
+        for (int way = 0; way < 3; ++way) {
+            if (way == 0) {
+                QTest::keyClick(window, Qt::Key_Menu);
+            } else if (way == 1) {
+                QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
+            } else {
+                const QPointF centre = card(0)->mapToScene(
+                    QPointF(card(0)->width() / 2, card(0)->height() / 2));
+                QTest::mouseClick(window, Qt::RightButton, {}, centre.toPoint());
+            }
+            QVERIFY2(QTest::qWaitFor(opened, kWait), qPrintable(QString::number(way)));
+            QCOMPARE(menu->property("title").toString(), QStringLiteral("Aktionen für „Verträge“"));
+            QVERIFY(entry("menuKeepOffline")->isVisible());
+            QVERIFY(entry("menuKeepOffline")->isEnabled());
+            QVERIFY(!entry("menuHistory")->isVisible());
+            QVERIFY(!entry("menuRemoveCopies")->isVisible());
+            QTest::keyClick(window, Qt::Key_Escape);
+            QVERIFY(QTest::qWaitFor([&] { return !opened(); }, kWait));
+            // Nothing was opened on the way.
+            QCOMPARE(state->title(), QStringLiteral("Dokumente"));
+        }
+
+        // A document's menu: its versions and its deletion, no folder actions.
+        QMetaObject::invokeMethod(item("cardList"), "positionViewAtIndex", Q_ARG(int, 2),
+                                  Q_ARG(int, 0));
+        item("cardList")->setProperty("currentIndex", 2);
+        item("cardList")->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Menu);
+        QVERIFY(QTest::qWaitFor(opened, kWait));
+        QVERIFY(entry("menuHistory")->isVisible() && entry("menuHistory")->isEnabled());
+        QVERIFY(!entry("menuKeepOffline")->isVisible());
+        QVERIFY(entry("menuDelete")->isEnabled());
+        QTest::keyClick(window, Qt::Key_Escape);
+    }
+
     // The list builds only the cards that are on screen and in its cache
     // buffer, however long the folder is.
     void cardsBuiltOnDemand()
