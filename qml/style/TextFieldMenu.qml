@@ -59,15 +59,14 @@ T.Menu {
         rightPadding: 12
         hoverEnabled: true
 
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        font.letterSpacing: 0.1
+        font: Theme.font("labelLarge", Theme.applicationFont)
 
         contentItem: Item {
             Text {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.text
+                textFormat: Text.PlainText
                 font: entry.font
                 color: entry.enabled
                        ? Theme.onSurface
@@ -78,6 +77,7 @@ T.Menu {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.shortcutText
+                textFormat: Text.PlainText
                 font: entry.font
                 color: entry.enabled
                        ? Theme.onSurfaceVariant
