@@ -31,13 +31,11 @@ Rectangle {
             size: 18
             color: Theme.onPrimaryContainer
         }
-        Text {
+        TypeText {
             id: notice
+            role: "labelLarge"
             text: "Beta – wir entwickeln diese App ständig weiter."
             color: Theme.onPrimaryContainer
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
             elide: Text.ElideRight
             Layout.fillWidth: true
             Accessible.ignored: true

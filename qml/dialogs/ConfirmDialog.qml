@@ -32,14 +32,10 @@ MaterialDialog {
     onConfirmed: answer(true)
     onCancelled: answer(false)
 
-    Text {
+    TypeText {
+        role: "bodyMedium"
         text: root.text
         color: Theme.onSurfaceVariant
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        font.letterSpacing: 0.25
-        lineHeight: 20
-        lineHeightMode: Text.FixedHeight
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         Accessible.role: Accessible.StaticText

@@ -106,8 +106,9 @@ MaterialDialog {
         }
     }
 
-    Text {
+    TypeText {
         objectName: "folderPathProblem"
+        role: "bodySmall"
         visible: root.problem !== ""
         text: root.problem
         Layout.fillWidth: true
@@ -115,8 +116,6 @@ MaterialDialog {
         leftPadding: 56
         wrapMode: Text.Wrap
         color: Theme.error
-        font.family: Theme.fontFamily
-        font.pixelSize: 12
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text
     }
@@ -176,9 +175,6 @@ MaterialDialog {
                 hoverEnabled: true
                 // One Tab stop for the whole list; the arrows move inside.
                 focusPolicy: Qt.ClickFocus
-                font.family: Theme.fontFamily
-                font.pixelSize: 16
-                font.letterSpacing: 0.5
 
                 Accessible.role: Accessible.ListItem
                 Accessible.name: accessibleName
@@ -202,17 +198,14 @@ MaterialDialog {
                     spacing: entry.spacing
                     title: entry.name
                     leadingIcon: entry.isFolder ? "folder" : "description"
-                    titleFont: entry.font
 
-                    Text {
+                    TypeText {
+                        role: "bodyMedium"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !entry.isFolder
                         text: entry.sizeText
                         rightPadding: root.multiple ? 16 : 0
                         color: Theme.onSurfaceVariant
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
-                        font.letterSpacing: 0.25
                         Accessible.ignored: true
                     }
                     Icon {
@@ -247,8 +240,9 @@ MaterialDialog {
             }
         }
 
-        Text {
+        TypeText {
             objectName: "folderMessage"
+            role: "bodyMedium"
             anchors.centerIn: parent
             width: parent.width
             visible: text !== ""
@@ -256,8 +250,6 @@ MaterialDialog {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.onSurfaceVariant
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

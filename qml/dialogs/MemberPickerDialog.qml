@@ -45,8 +45,9 @@ MaterialDialog {
             Accessible.name: "Mitglieder werden geladen"
         }
 
-        Text {
+        TypeText {
             objectName: "memberPickerMessage"
+            role: "bodyMedium"
             anchors.centerIn: parent
             width: parent.width
             visible: text !== ""
@@ -63,8 +64,6 @@ MaterialDialog {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.onSurfaceVariant
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -33,11 +33,10 @@ MaterialDialog {
     onConfirmed: answer(field.text)
     onCancelled: answer(null)
 
-    Text {
+    TypeText {
+        role: "bodyMedium"
         text: "Dieses Dokument ist passwortgeschützt."
         color: Theme.onSurfaceVariant
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         Accessible.role: Accessible.StaticText

@@ -63,11 +63,10 @@ MaterialDialog {
             width: scroller.width
             spacing: 0
 
-            Text {
+            TypeText {
+                role: "titleMedium"
                 text: "Sichtbarkeit"
                 color: Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 16
                 font.weight: Font.DemiBold
                 Layout.fillWidth: true
                 Layout.bottomMargin: 4
@@ -122,12 +121,10 @@ MaterialDialog {
                 Layout.topMargin: 16
             }
 
-            Text {
+            TypeText {
+                role: "bodySmall"
                 text: "Verschlüsselt zusätzlich, leer lassen = kein extra Passwort"
                 color: Theme.onSurfaceVariant
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
-                font.letterSpacing: 0.4
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
                 Layout.leftMargin: 16

@@ -49,8 +49,9 @@ MaterialDialog {
             Accessible.name: "Versionen werden geladen"
         }
 
-        Text {
+        TypeText {
             objectName: "historyMessage"
+            role: "bodyMedium"
             anchors.centerIn: parent
             width: parent.width
             visible: text !== ""
@@ -67,8 +68,6 @@ MaterialDialog {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.onSurfaceVariant
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -118,13 +117,11 @@ MaterialDialog {
                         Layout.preferredHeight: 40
                         radius: 20
                         color: Theme.secondaryContainer
-                        Text {
+                        TypeText {
+                            role: "labelMedium"
                             anchors.centerIn: parent
                             text: entry.label
                             color: Theme.onSecondaryContainer
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 12
-                            font.weight: Font.Medium
                             Accessible.ignored: true
                         }
                     }
@@ -134,35 +131,29 @@ MaterialDialog {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignVCenter
 
-                        Text {
+                        TypeText {
+                            role: "bodyLarge"
                             text: entry.fileName
                             color: Theme.onSurface
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 16
-                            font.letterSpacing: 0.5
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             Layout.fillWidth: true
                             Accessible.ignored: true
                         }
-                        Text {
+                        TypeText {
+                            role: "bodyMedium"
                             text: entry.details
                             color: Theme.onSurfaceVariant
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
-                            font.letterSpacing: 0.25
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             Layout.fillWidth: true
                             Accessible.ignored: true
                         }
-                        Text {
+                        TypeText {
+                            role: "bodyMedium"
                             visible: entry.hasNote
                             text: entry.note
                             color: Theme.onSurfaceVariant
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
-                            font.letterSpacing: 0.25
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             Layout.fillWidth: true

@@ -178,13 +178,11 @@ Item {
         border.width: 2
         border.color: Theme.primary
         radius: 12
-        Text {
+        TypeText {
+            role: "titleMedium"
             anchors.centerIn: parent
             text: "Zum Hochladen loslassen"
             color: Theme.primary
-            font.family: Theme.fontFamily
-            font.pixelSize: 16
-            font.weight: Font.Medium
         }
     }
 

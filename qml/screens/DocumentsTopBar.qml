@@ -37,25 +37,22 @@ Rectangle {
             Layout.fillWidth: true
             Layout.leftMargin: root.screenState.atRoot ? 0 : 4
 
-            Text {
+            TypeText {
                 objectName: "title"
+                role: "titleLarge"
                 text: root.screenState.title
                 color: Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 20
                 font.weight: Font.Bold
                 elide: Text.ElideRight
                 Layout.fillWidth: true
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            Text {
+            TypeText {
                 objectName: "subtitle"
+                role: "bodyMedium"
                 text: root.screenState.subtitle
                 color: root.screenState.subtitleIsWarning ? Theme.error : Theme.outline
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                font.letterSpacing: 0.25
                 elide: Text.ElideRight
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText

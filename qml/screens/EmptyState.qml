@@ -17,11 +17,10 @@ ColumnLayout {
         color: Theme.outline
         Layout.alignment: Qt.AlignHCenter
     }
-    Text {
+    TypeText {
+        role: "bodyLarge"
         text: root.text
         color: Theme.onSurfaceVariant
-        font.family: Theme.fontFamily
-        font.pixelSize: 16
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         Layout.fillWidth: true

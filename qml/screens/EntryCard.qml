@@ -114,14 +114,13 @@ FocusScope {
                     Layout.fillWidth: true
                     implicitHeight: titleText.implicitHeight
 
-                    Text {
+                    TypeText {
                         id: titleText
+                        role: "titleMedium"
                         // A folder's name is shown in full; a file name is cut.
                         width: Math.min(implicitWidth, parent.width - marks.width)
                         text: root.name
                         color: Theme.onSurface
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 16
                         font.weight: Font.DemiBold
                         elide: root.isFolder ? Text.ElideNone : Text.ElideRight
                         wrapMode: root.isFolder ? Text.Wrap : Text.NoWrap
@@ -156,22 +155,20 @@ FocusScope {
                         }
                     }
                 }
-                Text {
+                TypeText {
+                    role: "bodyMedium"
                     visible: !root.isFolder
                     text: root.details
                     color: Theme.onSurfaceVariant
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                     Accessible.ignored: true
                 }
-                Text {
+                TypeText {
+                    role: "bodySmall"
                     visible: root.hasDescription
                     text: root.description
                     color: Theme.outline
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight

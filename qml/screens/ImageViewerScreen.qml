@@ -92,12 +92,11 @@ Rectangle {
                 toolTip: "Back"
                 onClicked: root.closed()
             }
-            Text {
+            TypeText {
                 objectName: "viewerTitle"
+                role: "titleLarge"
                 text: root.title
                 color: "white"
-                font.family: Theme.fontFamily
-                font.pixelSize: 22
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
@@ -247,26 +246,24 @@ Rectangle {
                 color: "#BDBDBD"
                 Layout.alignment: Qt.AlignHCenter
             }
-            Text {
+            TypeText {
                 id: errorTitle
                 objectName: "viewerErrorTitle"
+                role: "bodyLarge"
                 text: "Das Bild kann nicht angezeigt werden."
                 color: "white"
-                font.family: Theme.fontFamily
-                font.pixelSize: 16
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
                 Accessible.ignored: true
             }
-            Text {
+            TypeText {
                 id: errorReason
                 objectName: "viewerErrorReason"
+                role: "bodyMedium"
                 text: file.problem
                 visible: text !== ""
                 color: "#BDBDBD"
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true

@@ -22,6 +22,24 @@ ColumnLayout {
         inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
         text: root.screenState.serverText
         onTextChanged: root.screenState.serverText = text
+        Accessible.description: root.screenState.addressWarning
+    }
+
+    // Supporting text of the server field: an unencrypted address is used,
+    // but not without a word.
+    TypeText {
+        objectName: "addressWarning"
+        role: "bodySmall"
+        visible: text !== ""
+        text: root.screenState.addressWarning
+        color: Theme.error
+        wrapMode: Text.Wrap
+        leftPadding: 16
+        rightPadding: 16
+        Layout.fillWidth: true
+        Layout.topMargin: -12
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     OutlinedTextField {
@@ -77,8 +95,9 @@ ColumnLayout {
         onClicked: root.screenState.pasteQr()
     }
 
-    Text {
+    TypeText {
         objectName: "qrHint"
+        role: "bodySmall"
         // Narrower than the card: two lines of similar length rather than
         // one long line and a word left over.
         Layout.fillWidth: true
@@ -88,11 +107,6 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         color: Theme.onSurfaceVariant
-        font.family: Theme.fontFamily
-        font.pixelSize: 12
-        font.letterSpacing: 0.4
-        lineHeight: 16
-        lineHeightMode: Text.FixedHeight
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -132,30 +132,27 @@ Item {
                     }
                 }
 
-                Text {
+                TypeText {
                     objectName: "title"
+                    role: "headlineSmall"
                     Layout.fillWidth: true
                     Layout.topMargin: 12
                     text: "Aktenhort"
                     horizontalAlignment: Text.AlignHCenter
                     color: Theme.onSurface
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 24
                     font.weight: Font.Bold
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
 
-                Text {
+                TypeText {
                     objectName: "subtitle"
+                    role: "bodyMedium"
                     Layout.fillWidth: true
                     Layout.topMargin: 4
                     text: login.twoFactorStep ? "Zwei-Faktor-Bestätigung" : "Quendix-Anmeldung"
                     horizontalAlignment: Text.AlignHCenter
                     color: Theme.onSurfaceVariant
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
-                    font.letterSpacing: 0.25
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

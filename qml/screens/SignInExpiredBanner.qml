@@ -25,11 +25,10 @@ Rectangle {
             size: 20
             color: Theme.onErrorContainer
         }
-        Text {
+        TypeText {
+            role: "bodyMedium"
             text: "Der Server nimmt die Anmeldung nicht mehr an. Angezeigt wird der zuletzt bekannte Stand."
             color: Theme.onErrorContainer
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
             wrapMode: Text.Wrap
             Layout.fillWidth: true
             Accessible.role: Accessible.StaticText

@@ -15,19 +15,15 @@ ColumnLayout {
 
     Component.onCompleted: codeField.forceActiveFocus()
 
-    Text {
+    TypeText {
         objectName: "instruction"
+        role: "bodyMedium"
         Layout.fillWidth: true
         text: root.byEmail ? "Gib den Code ein, der dir per E-Mail geschickt wurde."
                            : "Gib den 6-stelligen Code aus deiner Authenticator-App ein."
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         color: Theme.onSurface
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        font.letterSpacing: 0.25
-        lineHeight: 20
-        lineHeightMode: Text.FixedHeight
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

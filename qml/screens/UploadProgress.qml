@@ -29,13 +29,11 @@ Rectangle {
             spacing: 8
             Layout.fillWidth: true
 
-            Text {
+            TypeText {
                 objectName: "uploadStatus"
+                role: "bodyMedium"
                 text: root.queue ? root.queue.statusText : ""
                 color: Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                font.letterSpacing: 0.25
                 elide: Text.ElideRight
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText

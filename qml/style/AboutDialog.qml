@@ -90,25 +90,22 @@ MaterialDialog {
             spacing: 4
             Layout.fillWidth: true
 
-            Text {
+            TypeText {
                 objectName: "aboutName"
+                role: "headlineSmall"
                 text: root.applicationName
                 color: Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 24
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            Text {
+            TypeText {
                 objectName: "aboutVersion"
+                role: "bodyMedium"
                 text: root.version
                 visible: text !== ""
                 color: Theme.onSurfaceVariant
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                font.letterSpacing: 0.25
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
@@ -117,18 +114,13 @@ MaterialDialog {
         }
     }
 
-    Text {
+    TypeText {
         objectName: "aboutBody"
+        role: "bodyMedium"
         text: root.body
         visible: text !== ""
         color: Theme.onSurfaceVariant
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        font.letterSpacing: 0.25
-        lineHeight: 20
-        lineHeightMode: Text.FixedHeight
         wrapMode: Text.Wrap
-        textFormat: Text.PlainText
         Layout.fillWidth: true
         Accessible.role: Accessible.StaticText
         Accessible.name: text

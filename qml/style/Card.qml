@@ -16,8 +16,7 @@ T.Pane {
     implicitHeight: Math.max(implicitBackgroundHeight,
                              implicitContentHeight + topPadding + bottomPadding)
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 14
+    font: Theme.font("bodyMedium", Theme.applicationFont)
 
     background: Item {
         Rectangle {

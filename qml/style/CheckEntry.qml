@@ -4,6 +4,9 @@ import Aktenhort
 
 // A compact Material 3 check box with its label as one row; the whole row
 // toggles, and screen readers hear one check box named by the label.
+// Every way of ticking (a click, Space, Enter, a screen reader's toggle)
+// flips `checked` and then emits toggled() and clicked(), so a user that
+// listens to toggled() counts what the box shows.
 T.CheckBox {
     id: root
 
@@ -14,24 +17,25 @@ T.CheckBox {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 14
-    font.letterSpacing: 0.25
+    font: Theme.font("bodyMedium", Theme.applicationFont)
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
 
-    Keys.onReturnPressed: (event) => toggleFromKey(event)
-    Keys.onEnterPressed: (event) => toggleFromKey(event)
+    Keys.onReturnPressed: (event) => { event.accepted = true; flip() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; flip() }
+    Accessible.onToggleAction: flip()
+    Accessible.onPressAction: flip()
 
-    function toggleFromKey(event) {
-        event.accepted = true
-        if (enabled) {
-            toggle()
-            clicked()
-        }
+    // As the template does for a click and Space.
+    function flip() {
+        if (!enabled)
+            return
+        toggle()
+        toggled()
+        clicked()
     }
 
     readonly property color boxColor: !enabled
@@ -80,6 +84,7 @@ T.CheckBox {
         id: label
         leftPadding: indicatorBox.width + root.spacing
         text: root.text
+        textFormat: Text.PlainText
         font: root.font
         color: root.enabled ? Theme.onSurface
                             : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)

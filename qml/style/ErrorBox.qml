@@ -32,15 +32,11 @@ Rectangle {
             color: Theme.onErrorContainer
             Layout.alignment: Qt.AlignTop
         }
-        Text {
+        TypeText {
+            role: "bodyMedium"
             text: root.text
             wrapMode: Text.Wrap
             color: Theme.onErrorContainer
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-            font.letterSpacing: 0.25
-            lineHeight: 20
-            lineHeightMode: Text.FixedHeight
             Layout.fillWidth: true
             Accessible.ignored: true
         }

@@ -21,10 +21,7 @@ T.Button {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 14
-    font.weight: Font.Medium
-    font.letterSpacing: 0.1
+    font: Theme.font("labelLarge", Theme.applicationFont)
 
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -56,6 +53,7 @@ T.Button {
             }
             Text {
                 text: root.text
+                textFormat: Text.PlainText
                 font: root.font
                 color: root.contentColor
                 anchors.verticalCenter: parent.verticalCenter

@@ -89,13 +89,12 @@ Rectangle {
                 toolTip: "Back"
                 onClicked: root.back()
             }
-            Text {
+            TypeText {
                 id: heading
                 objectName: "licensesTitle"
+                role: "titleLarge"
                 text: root.m_shown >= 0 ? root.m_shownName : "Licenses"
                 color: Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 22
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
@@ -146,19 +145,16 @@ Rectangle {
         bottomMargin: 24
         spacing: 12
 
-        delegate: Text {
+        delegate: TypeText {
             required property string modelData
 
+            role: "bodyMedium"
             width: ListView.view.width
             leftPadding: 24
             rightPadding: 24
             text: modelData
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.onSurfaceVariant
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-            font.letterSpacing: 0.25
             Accessible.role: Accessible.StaticText
             Accessible.name: modelData
         }

@@ -24,9 +24,7 @@ T.ItemDelegate {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 16
-    font.letterSpacing: 0.5
+    font: Theme.font("bodyLarge", Theme.applicationFont)
 
     Accessible.role: Accessible.ListItem
     Accessible.name: title
@@ -47,7 +45,6 @@ T.ItemDelegate {
         title: root.title
         subtitle: root.subtitle
         leadingIcon: root.leadingIcon
-        titleFont: root.font
     }
 
     background: ListRowBackground {

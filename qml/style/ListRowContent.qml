@@ -11,7 +11,8 @@ RowLayout {
     property string title
     property string subtitle
     property string leadingIcon
-    property font titleFont
+    // The title's role of the type scale.
+    property string titleRole: "bodyLarge"
     default property alias trailing: trailingRow.data
     readonly property bool hasTrailing: trailingRow.children.length > 0
 
@@ -28,23 +29,19 @@ RowLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
 
-        Text {
+        TypeText {
+            role: root.titleRole
             text: root.title
-            textFormat: Text.PlainText
-            font: root.titleFont
             color: Theme.onSurface
             elide: Text.ElideRight
             maximumLineCount: 1
             Layout.fillWidth: true
             Accessible.ignored: true
         }
-        Text {
+        TypeText {
+            role: "bodyMedium"
             visible: root.subtitle !== ""
             text: root.subtitle
-            textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-            font.letterSpacing: 0.25
             color: Theme.onSurfaceVariant
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -37,11 +37,7 @@ T.Button {
     bottomPadding: 0
     spacing: 8
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 14
-    font.weight: Font.Medium
-    font.letterSpacing: 0.1
-    font.capitalization: Font.MixedCase
+    font: Theme.font("labelLarge", Theme.applicationFont)
 
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -89,6 +85,7 @@ T.Button {
 
             Text {
                 text: root.text
+                textFormat: Text.PlainText
                 font: root.font
                 color: root.contentColor
                 anchors.verticalCenter: parent.verticalCenter

@@ -68,8 +68,7 @@ T.Dialog {
     bottomPadding: 0
     spacing: 0
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 14
+    font: Theme.font("bodyMedium", Theme.applicationFont)
 
     onAboutToShow: confirming = false
     onClosed: {
@@ -99,7 +98,8 @@ T.Dialog {
         color: Theme.surfaceContainerHigh
     }
 
-    header: Text {
+    header: TypeText {
+        role: "headlineSmall"
         text: root.title
         visible: root.title !== ""
         leftPadding: 24
@@ -110,10 +110,6 @@ T.Dialog {
         elide: root.singleLineTitle ? Text.ElideRight : Text.ElideNone
         maximumLineCount: root.singleLineTitle ? 1 : 1000
         color: Theme.onSurface
-        font.family: Theme.fontFamily
-        font.pixelSize: 24
-        lineHeight: 32
-        lineHeightMode: Text.FixedHeight
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }

@@ -17,9 +17,7 @@ T.MenuItem {
     rightPadding: 12
     hoverEnabled: true
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 14
-    font.letterSpacing: 0.1
+    font: Theme.font("labelLarge", Theme.applicationFont)
 
     contentItem: Item {
         Text {
@@ -37,6 +35,7 @@ T.MenuItem {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: entry.shortcutText
+            textFormat: Text.PlainText
             font: entry.font
             color: entry.enabled
                    ? Theme.onSurfaceVariant

@@ -38,9 +38,7 @@ T.TextField {
     selectByMouse: true
     hoverEnabled: true
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 16
-    font.letterSpacing: 0.5
+    font: Theme.font("bodyLarge", Theme.applicationFont)
     color: enabled ? Theme.onSurface : disabledColor
     selectionColor: Theme.primary
     selectedTextColor: Theme.onPrimary
@@ -75,8 +73,7 @@ T.TextField {
 
     TextMetrics {
         id: floatedMetrics
-        font.family: Theme.fontFamily
-        font.pixelSize: 12
+        font: Theme.font("bodySmall", Theme.applicationFont)
         text: root.label
     }
 
@@ -141,16 +138,14 @@ T.TextField {
             color: root.enabled ? Theme.onSurfaceVariant : root.disabledColor
         }
 
-        Text {
+        TypeText {
             id: floatingLabel
 
+            role: root.floated ? "bodySmall" : "bodyLarge"
             text: root.label
             visible: root.label !== ""
             x: root.floated ? outline.gapStart + 4 : root.leftPadding
             y: root.floated ? -height / 2 : (parent.height - height) / 2
-            font.family: Theme.fontFamily
-            font.pixelSize: root.floated ? 12 : 16
-            font.letterSpacing: root.floated ? 0.4 : 0.5
             color: !root.enabled ? root.disabledColor
                    : root.activeFocus ? root.accent : Theme.onSurfaceVariant
             Accessible.ignored: true
@@ -165,6 +160,7 @@ T.TextField {
             width: parent.width - root.leftPadding - root.rightPadding
             anchors.verticalCenter: parent.verticalCenter
             text: root.placeholderText
+            textFormat: Text.PlainText
             visible: root.length === 0 && root.preeditText.length === 0
                      && (root.activeFocus || root.label === "")
             font: root.font

@@ -23,12 +23,11 @@ T.ToolTip {
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(24, implicitContentHeight + topPadding + bottomPadding)
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 12
-    font.letterSpacing: 0.4
+    font: Theme.font("bodySmall", Theme.applicationFont)
 
     contentItem: Text {
         text: root.text
+        textFormat: Text.PlainText
         font: root.font
         color: Theme.inverseOnSurface
         verticalAlignment: Text.AlignVCenter

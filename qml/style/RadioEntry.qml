@@ -5,6 +5,9 @@ import Aktenhort
 // A Material 3 radio button with its label as one row: the whole row is the
 // target, and screen readers hear one radio button named by the label.
 // Radio entries with the same parent are exclusive (the template does that).
+// Every way of choosing (a click, Space, Enter, a screen reader's action)
+// checks the entry and then emits toggled() and clicked(); choosing the
+// checked entry again changes nothing, as with a click.
 T.RadioButton {
     id: root
 
@@ -15,24 +18,25 @@ T.RadioButton {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 16
-    font.letterSpacing: 0.5
+    font: Theme.font("bodyLarge", Theme.applicationFont)
 
     Accessible.role: Accessible.RadioButton
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
 
-    Keys.onReturnPressed: (event) => select(event)
-    Keys.onEnterPressed: (event) => select(event)
+    Keys.onReturnPressed: (event) => { event.accepted = true; choose() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; choose() }
+    Accessible.onToggleAction: choose()
+    Accessible.onPressAction: choose()
 
-    function select(event) {
-        event.accepted = true
-        if (enabled && !checked) {
-            toggle()
-            clicked()
-        }
+    // As the template does for a click and Space.
+    function choose() {
+        if (!enabled || checked)
+            return
+        toggle()
+        toggled()
+        clicked()
     }
 
     readonly property color ringColor: !enabled
@@ -82,6 +86,7 @@ T.RadioButton {
         id: label
         leftPadding: indicatorBox.width + root.spacing
         text: root.text
+        textFormat: Text.PlainText
         font: root.font
         color: root.enabled ? Theme.onSurface
                             : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)

@@ -30,9 +30,7 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     Layout.fillWidth: true
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 16
-    font.letterSpacing: 0.5
+    font: Theme.font("bodyLarge", Theme.applicationFont)
 
     Accessible.role: Accessible.Button
     Accessible.name: subtitle !== "" ? title + ", " + subtitle : title
@@ -52,7 +50,6 @@ T.AbstractButton {
         title: root.title
         subtitle: root.subtitle
         leadingIcon: root.leadingIcon
-        titleFont: root.font
     }
 
     background: ListRowBackground {

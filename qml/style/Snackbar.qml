@@ -37,13 +37,11 @@ T.Popup {
         onTriggered: root.close()
     }
 
-    contentItem: Text {
+    contentItem: TypeText {
         id: label
+        role: "bodyMedium"
         text: root.text
         color: Theme.inverseOnSurface
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        font.letterSpacing: 0.25
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1

@@ -19,12 +19,10 @@ RowLayout {
         implicitHeight: 1
         color: Theme.outlineVariant
     }
-    Text {
+    TypeText {
+        role: "bodyMedium"
         text: root.text
         color: Theme.onSurfaceVariant
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        font.letterSpacing: 0.25
         Layout.alignment: Qt.AlignVCenter
         Accessible.ignored: true
     }

@@ -1,5 +1,8 @@
 #include "app/aktenhort_app.h"
 
+#include "app/message_handler.h"
+#include "app/network_guard.h"
+
 #include "build_config.h"
 #include "screens/startup_gate.h"
 #include "look/accessibility.h"
@@ -11,6 +14,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -41,6 +45,7 @@ AktenhortApp::AktenhortApp()
     look::installFonts();
     look::installAccessibility();
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    app::guardNetwork(*m_engine);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
@@ -61,8 +66,21 @@ bool AktenhortApp::start()
     m_engine->setInitialProperties(
         {{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())},
          {QStringLiteral("startAddress"), m_startAddress}});
+    // The engine's own report goes to the message handler, which keeps it
+    // off the console; a window that fails to load is reported by main.
+    QStringList errors;
+    const QMetaObject::Connection collecting =
+        QObject::connect(m_engine.get(), &QQmlEngine::warnings,
+                         [&errors](const QList<QQmlError> &warnings) {
+                             for (const QQmlError &warning : warnings)
+                                 errors << app::withoutNames(warning.toString());
+                         });
     m_engine->load(mainUrl());
-    return window() != nullptr;
+    QObject::disconnect(collecting);
+    if (window())
+        return true;
+    m_startFailure = errors.join(QLatin1Char('\n'));
+    return false;
 }
 
 QString AktenhortApp::iconPath(int size)

@@ -31,8 +31,9 @@ public:
     void setStartAddress(QString address) { m_startAddress = std::move(address); }
 
     // Starts reading the stored sign-in and loads the window; false when the
-    // window could not be created.
+    // window could not be created, and startFailure() then tells why.
     bool start();
+    QString startFailure() const { return m_startFailure; }
 
     // Shows the window in front of the others, as asked by a later start
     // (`platformData` as org.freedesktop.Application hands it over).
@@ -47,6 +48,7 @@ public:
 
 private:
     QString m_startAddress;
+    QString m_startFailure;
     // Made before the window so that the read overlaps loading the QML;
     // outlives the engine that shows it.
     std::unique_ptr<StartupGateState> m_startup;

@@ -1,5 +1,6 @@
 #include "app/aktenhort_app.h"
 #include "app/command_line.h"
+#include "app/message_handler.h"
 #include "app/single_instance.h"
 #include "build_config.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
         break;
     }
 
+    app::installMessageHandler();
     QGuiApplication application(argc, argv);
     app::SingleInstance instance(QString::fromUtf8(build::appId));
     if (instance.claim() == app::SingleInstance::Claim::Running) {
@@ -65,7 +67,12 @@ int main(int argc, char *argv[])
         root.setStartAddress(*commandLine.server);
     QObject::connect(&instance, &app::SingleInstance::activated, &application,
                      [&root](const QVariantMap &platformData) { root.bringToFront(platformData); });
-    if (!root.start())
+    if (!root.start()) {
+        QString report = QStringLiteral("aktenhort: Das Fenster ließ sich nicht laden.\n");
+        if (!root.startFailure().isEmpty())
+            report += root.startFailure() + QLatin1Char('\n');
+        print(stderr, report);
         return 1;
+    }
     return application.exec();
 }

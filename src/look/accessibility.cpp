@@ -1,10 +1,13 @@
 #include "look/accessibility.h"
 
+#include "look/masked_text_input.h"
+
 #include <QAccessible>
-#include <QAccessibleObject>
 #include <QMetaProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qquickitem_p.h>
 
 #include <memory>
 
@@ -12,289 +15,62 @@ namespace aktenhort::look {
 
 namespace {
 
-const QChar kMask(0x2022); // •
-
-bool isTextInput(const QObject *object)
+// What the control draws and Qt Quick 6.4 does not report: a disabled
+// control is heard as enabled, and a checkable button's check only when
+// its QML says so.
+void addDrawnStates(const QQuickItem *item, QAccessible::State &state)
 {
-    return object && object->inherits("QQuickTextInput");
-}
-
-bool isMaskedInput(const QObject *object)
-{
-    // TextInput.EchoMode: Normal = 0, NoEcho, Password, PasswordEchoOnEdit.
-    return isTextInput(object) && object->property("echoMode").toInt() != 0;
-}
-
-QString mask(qsizetype length)
-{
-    return QString(qMax<qsizetype>(length, 0), kMask);
-}
-
-// The object behind an item's `Accessible` attached properties, if QML made
-// one.
-QObject *accessibleAttached(const QObject *item)
-{
-    for (QObject *child : item->children()) {
-        if (child->inherits("QQuickAccessibleAttached"))
-            return child;
+    if (!item->isEnabled())
+        state.disabled = true;
+    if (item->property("checkable").toBool()) {
+        state.checkable = true;
+        // CheckBox.checkState: Unchecked, PartiallyChecked, Checked.
+        const QVariant checkState = item->property("checkState");
+        if (checkState.isValid() && checkState.toInt() == Qt::PartiallyChecked)
+            state.checkStateMixed = true;
+        else
+            state.checked = item->property("checked").toBool();
     }
-    return nullptr;
 }
 
-// The accessible face of a masked text input. It tells the field's name,
-// role, state, caret and selection, but its text and value are one "•" per
-// character. Qt Quick's own interface for text inputs hands the clear text
-// out, so masked inputs get this one instead.
-class MaskedTextInputAccessible : public QAccessibleObject,
-                                  public QAccessibleTextInterface,
-                                  public QAccessibleActionInterface {
+// Qt Quick's own face of an item, with the states that Qt Quick 6.4 leaves
+// out although the control draws them.
+class DrawnStateAccessible : public QAccessibleQuickItem {
 public:
-    explicit MaskedTextInputAccessible(QQuickItem *item) : QAccessibleObject(item) {}
-
-    QWindow *window() const override { return item() ? item()->window() : nullptr; }
-
-    QRect rect() const override
-    {
-        QQuickItem *it = item();
-        if (!it || !it->window())
-            return {};
-        const QPointF topLeft = it->mapToGlobal(QPointF(0, 0));
-        return QRect(topLeft.toPoint(), QSize(qRound(it->width()), qRound(it->height())));
-    }
-
-    // The nearest ancestor item with an accessible face, else the window.
-    QAccessibleInterface *parent() const override
-    {
-        QQuickItem *it = item();
-        if (!it)
-            return nullptr;
-        for (QQuickItem *p = it->parentItem(); p; p = p->parentItem()) {
-            if (p == it->window()->contentItem())
-                break;
-            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(p))
-                return iface;
-        }
-        return it->window() ? QAccessible::queryAccessibleInterface(it->window()) : nullptr;
-    }
-
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-
-    QAccessible::Role role() const override
-    {
-        if (QObject *attached = accessibleAttached(object())) {
-            bool ok = false;
-            const int role = attached->property("role").toInt(&ok);
-            if (ok && role != QAccessible::NoRole && role != QAccessible::Client)
-                return QAccessible::Role(role);
-        }
-        return QAccessible::EditableText;
-    }
+    using QAccessibleQuickItem::QAccessibleQuickItem;
 
     QAccessible::State state() const override
     {
-        QAccessible::State s;
-        QQuickItem *it = item();
-        if (!it) {
-            s.invalid = true;
-            return s;
-        }
-        s.focusable = it->activeFocusOnTab() || it->isEnabled();
-        s.focused = it->hasActiveFocus();
-        s.disabled = !it->isEnabled();
-        s.invisible = !it->isVisible() || qFuzzyIsNull(it->opacity());
-        s.readOnly = it->property("readOnly").toBool();
-        s.editable = !s.readOnly;
-        s.passwordEdit = true;
-        s.selectableText = true;
+        QAccessible::State s = QAccessibleQuickItem::state();
+        if (QQuickItem *it = item())
+            addDrawnStates(it, s);
         return s;
-    }
-
-    QString text(QAccessible::Text type) const override
-    {
-        switch (type) {
-        case QAccessible::Name:
-        case QAccessible::Description: {
-            QString value = attachedText(type == QAccessible::Name ? "name" : "description");
-            // Qt Quick blanks the name of password fields; the field's label
-            // (or placeholder) names it instead.
-            if (type == QAccessible::Name && value.isEmpty()) {
-                value = object()->property("label").toString();
-                if (value.isEmpty())
-                    value = object()->property("placeholderText").toString();
-            }
-            // Never repeat the secret, whatever the name was bound to.
-            const QString secret = clearText();
-            return (!secret.isEmpty() && value.contains(secret)) ? QString() : value;
-        }
-        case QAccessible::Value:
-            return mask(characterCount());
-        default:
-            return {};
-        }
-    }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        if (type == QAccessible::ActionInterface)
-            return static_cast<QAccessibleActionInterface *>(this);
-        return QAccessibleObject::interface_cast(type);
-    }
-
-    // Actions: only taking the focus.
-    QStringList actionNames() const override { return {setFocusAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == setFocusAction() && item())
-            item()->forceActiveFocus(Qt::OtherFocusReason);
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-
-    // Text: "•" for every character; the caret and selection are real.
-    void selection(int index, int *start, int *end) const override
-    {
-        const int from = object()->property("selectionStart").toInt();
-        const int to = object()->property("selectionEnd").toInt();
-        if (index != 0 || from == to) {
-            *start = 0;
-            *end = 0;
-            return;
-        }
-        *start = from;
-        *end = to;
-    }
-    int selectionCount() const override
-    {
-        return object()->property("selectionStart").toInt() !=
-                       object()->property("selectionEnd").toInt()
-                   ? 1
-                   : 0;
-    }
-    void addSelection(int start, int end) override { select(start, end); }
-    void removeSelection(int) override { QMetaObject::invokeMethod(object(), "deselect"); }
-    void setSelection(int, int start, int end) override { select(start, end); }
-    int cursorPosition() const override { return object()->property("cursorPosition").toInt(); }
-    void setCursorPosition(int position) override
-    {
-        object()->setProperty("cursorPosition", qBound(0, position, characterCount()));
-    }
-
-    QString text(int startOffset, int endOffset) const override
-    {
-        const int n = characterCount();
-        if (endOffset < 0 || endOffset > n)
-            endOffset = n;
-        startOffset = qBound(0, startOffset, endOffset);
-        return mask(endOffset - startOffset);
-    }
-
-    // A masked text is one run of equal characters: it can be read
-    // character by character, and any larger unit is the whole text.
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *start,
-                         int *end) const override
-    {
-        if (boundary == QAccessible::CharBoundary)
-            return range(offset, offset + 1, start, end);
-        return range(0, characterCount(), start, end);
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *start,
-                             int *end) const override
-    {
-        if (boundary == QAccessible::CharBoundary)
-            return range(offset - 1, offset, start, end);
-        return range(-1, -1, start, end);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *start,
-                            int *end) const override
-    {
-        if (boundary == QAccessible::CharBoundary)
-            return range(offset + 1, offset + 2, start, end);
-        return range(-1, -1, start, end);
-    }
-    int characterCount() const override { return int(clearText().size()); }
-
-    QRect characterRect(int offset) const override
-    {
-        QQuickItem *it = item();
-        QRectF local;
-        if (!it || !it->window() ||
-            !QMetaObject::invokeMethod(it, "positionToRectangle", Q_RETURN_ARG(QRectF, local),
-                                       Q_ARG(int, offset)))
-            return {};
-        return QRectF(it->mapToGlobal(local.topLeft()), local.size()).toAlignedRect();
-    }
-    int offsetAtPoint(const QPoint &point) const override
-    {
-        QQuickItem *it = item();
-        int position = -1;
-        if (!it || !it->window())
-            return -1;
-        const QPointF local = it->mapFromGlobal(QPointF(point));
-        QMetaObject::invokeMethod(it, "positionAt", Q_RETURN_ARG(int, position),
-                                  Q_ARG(qreal, local.x()), Q_ARG(qreal, local.y()));
-        return position;
-    }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int *start, int *end) const override
-    {
-        *start = 0;
-        *end = 0;
-        return {};
-    }
-
-private:
-    QQuickItem *item() const { return static_cast<QQuickItem *>(object()); }
-    QString clearText() const
-    {
-        return object() ? object()->property("text").toString() : QString();
-    }
-    QString attachedText(const char *property) const
-    {
-        QObject *attached = accessibleAttached(object());
-        return attached ? attached->property(property).toString() : QString();
-    }
-
-    void select(int start, int end)
-    {
-        QMetaObject::invokeMethod(object(), "select", Q_ARG(int, start), Q_ARG(int, end));
-    }
-
-    // The masked characters from..to, or nothing (offsets -1) outside.
-    QString range(int from, int to, int *start, int *end) const
-    {
-        if (from < 0 || to > characterCount() || from >= to) {
-            *start = -1;
-            *end = -1;
-            return {};
-        }
-        *start = from;
-        *end = to;
-        return mask(to - from);
     }
 };
 
-// Drops the cached accessible interface of a text input when its echo mode
-// changes, so that the next query picks the face that fits the new mode.
-class EchoModeWatcher : public QObject {
+// Watches an item whose accessible face was made: tells clients when its
+// enabled state changes (Qt Quick 6.4 does not), and for a text input drops
+// the face when the echo mode changes, so that the next query picks the
+// face that fits the new mode.
+class ItemWatcher : public QObject {
     Q_OBJECT
 
 public:
-    static void watch(QObject *input)
+    static void watch(QQuickItem *item)
     {
-        if (input->findChild<EchoModeWatcher *>(QString(), Qt::FindDirectChildrenOnly))
+        if (item->findChild<ItemWatcher *>(QString(), Qt::FindDirectChildrenOnly))
             return;
-        const QMetaObject *meta = input->metaObject();
+        auto *watcher = new ItemWatcher(item);
+        connect(item, &QQuickItem::enabledChanged, watcher, &ItemWatcher::enabledChanged);
+        if (!isTextInput(item))
+            return;
+        const QMetaObject *meta = item->metaObject();
         const QMetaProperty echoMode = meta->property(meta->indexOfProperty("echoMode"));
-        if (!echoMode.hasNotifySignal())
-            return;
-        auto *watcher = new EchoModeWatcher(input);
-        const QMetaObject *own = watcher->metaObject();
-        QObject::connect(input, echoMode.notifySignal(), watcher,
-                         own->method(own->indexOfSlot("forget()")));
+        if (echoMode.hasNotifySignal()) {
+            const QMetaObject *own = watcher->metaObject();
+            connect(item, echoMode.notifySignal(), watcher,
+                    own->method(own->indexOfSlot("forget()")));
+        }
     }
 
 public slots:
@@ -304,20 +80,38 @@ public slots:
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     }
 
+    void enabledChanged()
+    {
+        if (!QAccessible::isActive())
+            return;
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(parent(), changed);
+        QAccessible::updateAccessibility(&event);
+    }
+
 private:
     using QObject::QObject;
 };
 
-QAccessibleInterface *textInputFactory(const QString &className, QObject *object)
+QAccessibleInterface *itemFactory(const QString &className, QObject *object)
 {
     // Asked for every class of the object's hierarchy, most derived first;
     // answering at QQuickTextInput covers TextInput and TextField alike.
-    if (className != QLatin1String("QQuickTextInput") || !isTextInput(object))
+    if (className == QLatin1String("QQuickTextInput") && isMaskedInput(object)) {
+        auto *item = static_cast<QQuickItem *>(object);
+        ItemWatcher::watch(item);
+        return maskedTextInputAccessible(item);
+    }
+    // Every other item: Qt Quick's face as Qt Quick would make it (only for
+    // items that are accessible), with the drawn states added.
+    if (className != QLatin1String("QQuickItem"))
         return nullptr;
-    EchoModeWatcher::watch(object);
-    if (!isMaskedInput(object))
-        return nullptr; // Qt Quick's own face serves plain inputs
-    return new MaskedTextInputAccessible(static_cast<QQuickItem *>(object));
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item || !QQuickItemPrivate::get(item)->isAccessible)
+        return nullptr;
+    ItemWatcher::watch(item);
+    return new DrawnStateAccessible(item);
 }
 
 QAccessible::UpdateHandler g_previousHandler = nullptr;
@@ -351,18 +145,18 @@ std::unique_ptr<QAccessibleEvent> maskedNotification(QAccessibleEvent *event)
     case QAccessible::TextInserted: {
         auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
         return std::make_unique<QAccessibleTextInsertEvent>(object, e->changePosition(),
-                                                            mask(e->textInserted().size()));
+                                                            maskOf(e->textInserted().size()));
     }
     case QAccessible::TextRemoved: {
         auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
         return std::make_unique<QAccessibleTextRemoveEvent>(object, e->changePosition(),
-                                                            mask(e->textRemoved().size()));
+                                                            maskOf(e->textRemoved().size()));
     }
     case QAccessible::TextUpdated: {
         auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
         return std::make_unique<QAccessibleTextUpdateEvent>(object, e->changePosition(),
-                                                            mask(e->textRemoved().size()),
-                                                            mask(e->textInserted().size()));
+                                                            maskOf(e->textRemoved().size()),
+                                                            maskOf(e->textInserted().size()));
     }
     default:
         return nullptr;
@@ -375,7 +169,7 @@ void installAccessibility()
     if (installed)
         return;
     installed = true;
-    QAccessible::installFactory(&textInputFactory);
+    QAccessible::installFactory(&itemFactory);
     g_previousHandler = QAccessible::installUpdateHandler(&maskingUpdateHandler);
 }
 

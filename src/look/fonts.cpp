@@ -51,8 +51,9 @@ void installFonts()
     if (!icons.isEmpty())
         registeredIcons() = icons;
 
-    QFont font(registeredText());
-    font.setPixelSize(14);
+    // Roboto at the size the desktop asks for; the type scale grows from it.
+    QFont font = QGuiApplication::font();
+    font.setFamily(registeredText());
     font.setStyleStrategy(QFont::PreferAntialias);
     QGuiApplication::setFont(font);
 }

@@ -5,7 +5,8 @@
 namespace aktenhort::look {
 
 // Registers the embedded Roboto faces and the Material Icons font and makes
-// Roboto the application font. Needs a QGuiApplication; safe to call twice.
+// Roboto, at the desktop's font size, the application font. Needs a
+// QGuiApplication; safe to call twice.
 void installFonts();
 
 // Family names to use in QML: after installFonts() the registered names,

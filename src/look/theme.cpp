@@ -2,6 +2,9 @@
 
 #include "look/appearance.h"
 #include "look/fonts.h"
+#include "look/type_scale.h"
+
+#include <QGuiApplication>
 
 namespace aktenhort::look {
 
@@ -25,6 +28,7 @@ Theme::Theme(QObject *parent)
 {
     connect(DesktopAppearance::shared(), &DesktopAppearance::prefersDarkChanged, this,
             &Theme::update);
+    connect(qGuiApp, &QGuiApplication::fontChanged, this, &Theme::applicationFontChanged);
     update();
 }
 
@@ -61,6 +65,21 @@ QString Theme::fontFamily() const
 QString Theme::iconFontFamily() const
 {
     return look::iconFontFamily();
+}
+
+QFont Theme::applicationFont() const
+{
+    return QGuiApplication::font();
+}
+
+QFont Theme::font(const QString &role, const QFont &base) const
+{
+    return typeFont(role, base);
+}
+
+qreal Theme::lineHeight(const QString &role, const QFont &base) const
+{
+    return typeLineHeight(role, base);
 }
 
 } // namespace aktenhort::look

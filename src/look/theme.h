@@ -3,6 +3,7 @@
 #include "look/color/scheme.h"
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QString>
 
@@ -56,6 +57,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY schemeChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
+    Q_PROPERTY(QFont applicationFont READ applicationFont NOTIFY applicationFontChanged)
     Q_PROPERTY(QColor seed READ seed CONSTANT)
 
 public:
@@ -104,6 +106,14 @@ public:
 
     QString fontFamily() const;
     QString iconFontFamily() const;
+    // The application's font (the desktop's size, see installFonts); unlike
+    // Qt.application.font it tells QML when it changes.
+    QFont applicationFont() const;
+    // The font and line height (px) of a type scale role ("bodyMedium", …)
+    // for the font `base`; QML passes applicationFont, so that its bindings
+    // follow a change of the application's font.
+    Q_INVOKABLE QFont font(const QString &role, const QFont &base) const;
+    Q_INVOKABLE qreal lineHeight(const QString &role, const QFont &base) const;
     QColor seed() const { return QColor::fromRgb(kSeed); }
 
     QColor color(color::Role role) const;
@@ -116,6 +126,7 @@ public:
 signals:
     void schemeChanged();
     void colorSchemeChanged();
+    void applicationFontChanged();
 
 private:
     void update();

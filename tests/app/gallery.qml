@@ -45,19 +45,15 @@ Window {
                         color: Theme.onPrimaryContainer
                     }
                 }
-                Text {
+                TypeText {
                     Layout.alignment: Qt.AlignHCenter
+                    role: "headlineSmall"
                     text: "Aktenhort"
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 24
-                    font.bold: true
-                    color: Theme.onSurface
+                    font.weight: Font.Bold
                 }
-                Text {
+                TypeText {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Quendix-Anmeldung"
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
                     color: Theme.onSurfaceVariant
                 }
                 OutlinedTextField {
@@ -120,7 +116,7 @@ Window {
                 FilledButton { objectName: "deleteButton"; text: "Löschen"; destructive: true }
                 TextButton { objectName: "textButton"; text: "Neuen Code anfordern" }
                 IconButton { objectName: "refreshButton"; iconName: "refresh"; toolTip: "Aktualisieren" }
-                IconButton { iconName: "logout"; toolTip: "Abmelden"; enabled: false }
+                IconButton { objectName: "disabledIconButton"; iconName: "logout"; toolTip: "Abmelden"; enabled: false }
             }
             RowLayout {
                 spacing: 8
@@ -162,16 +158,21 @@ Window {
                 }
             }
 
+            RowLayout {
+                spacing: 8
+                CheckEntry { objectName: "checkEntry"; text: "Anna Schmidt"; checked: true }
+                CheckEntry { objectName: "disabledCheckEntry"; text: "Jonas Weber"; enabled: false }
+                RadioEntry { objectName: "radioEntry"; text: "Alle Mitglieder"; checked: true }
+                RadioEntry { objectName: "disabledRadioEntry"; text: "Nur Admins"; enabled: false }
+            }
+
             Card {
                 variant: "filled"
                 Layout.fillWidth: true
-                Text {
+                TypeText {
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: "Gefüllte Karte: surfaceContainerHighest, 12 px Ecken."
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
-                    color: Theme.onSurface
                 }
             }
 
@@ -212,13 +213,11 @@ Window {
         confirmText: "Löschen"
         destructive: true
 
-        Text {
+        TypeText {
             Layout.fillWidth: true
             Layout.preferredWidth: 320
             wrapMode: Text.Wrap
             text: "Der Ordner „Verträge“ und alle Dokumente darin werden gelöscht."
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
             color: Theme.onSurfaceVariant
         }
         OutlinedTextField {

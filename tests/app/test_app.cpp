@@ -147,6 +147,17 @@ private slots:
         }
     }
 
+    // Qt's warnings stay off the console, but its report of a start that
+    // failed (here: no display) stays on it.
+    void failedStartIsReported()
+    {
+        const Run run = runProgram({}, withoutDisplay());
+        QVERIFY(run.exitCode != 0);
+        QVERIFY2(run.err.contains(QStringLiteral("no Qt platform plugin could be initialized")),
+                 qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("qt.qpa")), qPrintable(run.err));
+    }
+
     void secondStartHandsOver_data()
     {
         QTest::addColumn<QStringList>("arguments");

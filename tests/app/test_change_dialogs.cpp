@@ -9,7 +9,9 @@
 #include "api/records.h"
 #include "look/accessibility.h"
 #include "look/fonts.h"
+#include "screens/dialogs/upload_options.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QQuickStyle>
@@ -307,6 +309,81 @@ private slots:
             QTest::qWaitFor([&] { return notice() == QStringLiteral("1 hochgeladen"); }, kWait));
         // The dialog keeps nothing of the password once closed.
         QCOMPARE(item("uploadPasswordField")->property("text").toString(), QString());
+    }
+
+    // Every way of ticking a member (a click, Space, Return, Enter, a screen
+    // reader's toggle) changes the box and the choice alike, ticking and
+    // unticking.
+    void memberPickerCountsWhatItShows_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a click, -1: a screen reader
+        QTest::addColumn<bool>("untick");
+        for (const auto &[name, key] :
+             {std::pair{"click", 0}, std::pair{"Space", int(Qt::Key_Space)},
+              std::pair{"Return", int(Qt::Key_Return)}, std::pair{"Enter", int(Qt::Key_Enter)},
+              std::pair{"screen reader", -1}}) {
+            QTest::addRow("%s ticks", name) << key << false;
+            QTest::addRow("%s unticks", name) << key << true;
+        }
+    }
+
+    void memberPickerCountsWhatItShows()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, untick);
+        ScriptedServer server;
+        start(server);
+        w.state->uploadDropped({QUrl::fromLocalFile(file("Plan.pdf", 3))});
+        QVERIFY(waitOpened("uploadOptionsDialog"));
+        click(item("visibility_selected"));
+        const auto jonas = [&] {
+            server.enqueueOk(kMembers);
+            click(item("membersButton"));
+            if (!waitOpened("memberPickerDialog") ||
+                !QTest::qWaitFor([&] { return shown(item("memberList")); }, kWait))
+                return static_cast<QQuickItem *>(nullptr);
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(item("memberList"), "itemAtIndex",
+                                      Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 1));
+            return entry;
+        };
+        const auto confirmPicker = [&] {
+            click(qobject_cast<QQuickItem *>(
+                findByName(popup("memberPickerDialog"), QStringLiteral("confirmButton"))));
+            return waitClosed("memberPickerDialog");
+        };
+        if (untick) {
+            QQuickItem *entry = jonas();
+            QVERIFY(entry);
+            click(entry);
+            QVERIFY(confirmPicker());
+        }
+
+        QQuickItem *entry = jonas();
+        QVERIFY(entry);
+        QCOMPARE(entry->property("checked").toBool(), untick);
+        if (key == 0) {
+            click(entry);
+        } else if (key < 0) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(entry);
+            QVERIFY(iface && iface->actionInterface());
+            QVERIFY(iface->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::toggleAction()));
+            iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        } else {
+            entry->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(w.window, Qt::Key(key));
+        }
+        QCOMPARE(entry->property("checked").toBool(), !untick);
+        QVERIFY(confirmPicker());
+        auto *options =
+            popup("uploadOptionsDialog")->property("options").value<UploadOptionsState *>();
+        QVERIFY(options);
+        QList<qint64> ids;
+        for (const AccountMember &member : options->chosenMembers())
+            ids << member.userId;
+        QCOMPARE(ids, untick ? QList<qint64>{} : QList<qint64>{9});
+        QTest::keyClick(w.window, Qt::Key_Escape);
     }
 
     // While an upload is under way the bar under the title says which file

@@ -142,6 +142,22 @@ private slots:
         QCOMPARE(item("loginCard")->width(), 440.0);
     }
 
+    // An unencrypted address to another computer gets a warning under the
+    // field; the sign-in still goes there.
+    void addressWarningUnderServerField()
+    {
+        QVERIFY(!shown(item("addressWarning")));
+        typeInto("serverField", QStringLiteral("http://tresor.example"));
+        QVERIFY(shown(item("addressWarning")));
+        const QString warning = QStringLiteral(
+            "Unverschlüsselte Verbindung: Passwort und Dokumente gehen im Klartext über das Netz.");
+        QCOMPARE(item("addressWarning")->property("text").toString(), warning);
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(item("serverField"));
+        QCOMPARE(field->text(QAccessible::Description), warning);
+        item("serverField")->setProperty("text", QStringLiteral("https://tresor.example"));
+        QVERIFY(!shown(item("addressWarning")));
+    }
+
     void startsWithTheDefaultServer()
     {
         load();

@@ -36,6 +36,16 @@ const QStringList kGlyphNames = {
     "history",       "description", "folder",    "pin",        "upload", "error_outline",
     "info",          "upload_file", "folder_zip"};
 
+// The state changes told to accessibility clients, while a test listens.
+QList<std::pair<QObject *, QAccessible::State>> g_stateChanges;
+
+void recordStateChange(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::StateChanged)
+        g_stateChanges.append(
+            {event->object(), static_cast<QAccessibleStateChangeEvent *>(event)->changedStates()});
+}
+
 void collectTexts(QAccessibleInterface *iface, QStringList &texts, int depth = 0)
 {
     if (!iface || depth > 64)
@@ -58,6 +68,8 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void glyphNamesStaySilent();
+    void accessibleStatesAsDrawn_data();
+    void accessibleStatesAsDrawn();
     void maskedFieldNeverExposesItsText();
     void maskedFieldUnmaskedShowsText();
     void textNotificationsOfMaskedFields_data();
@@ -201,6 +213,63 @@ void TestStyle::glyphNamesStaySilent()
     QVERIFY(texts.contains(QStringLiteral("Aktualisieren"))); // the walk reached the controls
     for (const QString &glyph : kGlyphNames)
         QVERIFY2(!texts.contains(glyph), qPrintable(glyph));
+}
+
+// Screen readers hear the states the controls draw: disabled (also when it
+// changes while shown, with a notification), checked.
+void TestStyle::accessibleStatesAsDrawn_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<bool>("disableNow");
+    QTest::addColumn<bool>("disabled");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("button") << "loginButton" << false << false << false << false;
+    QTest::newRow("busy button") << "busyButton" << false << true << false << false;
+    QTest::newRow("disabled icon button")
+        << "disabledIconButton" << false << true << false << false;
+    QTest::newRow("ticked check entry") << "checkEntry" << false << false << true << true;
+    QTest::newRow("disabled check entry")
+        << "disabledCheckEntry" << false << true << true << false;
+    QTest::newRow("chosen radio entry") << "radioEntry" << false << false << true << true;
+    QTest::newRow("disabled radio entry")
+        << "disabledRadioEntry" << false << true << true << false;
+    QTest::newRow("button disabled while shown") << "qrButton" << true << true << false << false;
+    QTest::newRow("text field disabled while shown")
+        << "serverField" << true << true << false << false;
+    QTest::newRow("masked field disabled while shown")
+        << "passwordField" << true << true << false << false;
+    QTest::newRow("list row disabled while shown")
+        << "folderRow" << true << true << false << false;
+}
+
+void TestStyle::accessibleStatesAsDrawn()
+{
+    QFETCH(QString, objectName);
+    QFETCH(bool, disableNow);
+    QFETCH(bool, disabled);
+    QFETCH(bool, checkable);
+    QFETCH(bool, checked);
+    QQuickItem *it = find(qPrintable(objectName));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(it);
+    QVERIFY(iface);
+    QVERIFY(!iface->state().disabled || !disableNow);
+    g_stateChanges.clear();
+    const QAccessible::UpdateHandler previous =
+        QAccessible::installUpdateHandler(&recordStateChange);
+    if (disableNow)
+        it->setEnabled(false);
+    QAccessible::installUpdateHandler(previous);
+
+    const QAccessible::State state = QAccessible::queryAccessibleInterface(it)->state();
+    QCOMPARE(bool(state.disabled), disabled);
+    QCOMPARE(bool(state.checkable), checkable);
+    QCOMPARE(bool(state.checked), checked);
+    if (disableNow) {
+        QVERIFY(std::any_of(g_stateChanges.cbegin(), g_stateChanges.cend(), [&](const auto &c) {
+            return c.first == it && c.second.disabled;
+        }));
+    }
 }
 
 void TestStyle::maskedFieldNeverExposesItsText()

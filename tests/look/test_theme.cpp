@@ -3,6 +3,7 @@
 #include "look/color/scheme.h"
 #include "look/fonts.h"
 #include "look/theme.h"
+#include "look/type_scale.h"
 
 #include <QColor>
 #include <QFile>
@@ -83,6 +84,9 @@ private slots:
     void colorSchemeForcedByEnvironment_data();
     void colorSchemeForcedByEnvironment();
     void themeSingletonInQml();
+    void typeScaleFollowsTheBaseFont_data();
+    void typeScaleFollowsTheBaseFont();
+    void typeTextFollowsTheApplicationFont();
 };
 
 // A colour taken into HCT and solved back is the same colour.
@@ -265,6 +269,69 @@ void TestTheme::themeSingletonInQml()
                             argbOf("#DDE4E1")) <= 1);
     QCOMPARE(object->property("text").toString(), QStringLiteral("Roboto"));
     QCOMPARE(object->property("icons").toString(), QStringLiteral("Material Icons"));
+}
+
+// The desktop's font stands for body medium; every role grows or shrinks
+// with it (Material 3 sizes and line heights at 14 px).
+void TestTheme::typeScaleFollowsTheBaseFont_data()
+{
+    QTest::addColumn<int>("basePixels");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<int>("lineHeight");
+    QTest::newRow("14 px, body medium") << 14 << "bodyMedium" << 14 << int(QFont::Normal) << 20;
+    QTest::newRow("14 px, display large") << 14 << "displayLarge" << 57 << int(QFont::Normal) << 64;
+    QTest::newRow("14 px, title medium") << 14 << "titleMedium" << 16 << int(QFont::Medium) << 24;
+    QTest::newRow("14 px, label small") << 14 << "labelSmall" << 11 << int(QFont::Medium) << 16;
+    QTest::newRow("21 px, body medium") << 21 << "bodyMedium" << 21 << int(QFont::Normal) << 30;
+    QTest::newRow("21 px, title large") << 21 << "titleLarge" << 33 << int(QFont::Normal) << 42;
+    QTest::newRow("21 px, label large") << 21 << "labelLarge" << 21 << int(QFont::Medium) << 30;
+    QTest::newRow("12 px, headline small") << 12 << "headlineSmall" << 21 << int(QFont::Normal)
+                                           << 27;
+    QTest::newRow("unknown role: body medium") << 21 << "huge" << 21 << int(QFont::Normal) << 30;
+}
+
+void TestTheme::typeScaleFollowsTheBaseFont()
+{
+    QFETCH(int, basePixels);
+    QFETCH(QString, role);
+    QFETCH(int, pixels);
+    QFETCH(int, weight);
+    QFETCH(int, lineHeight);
+    QFont base(QStringLiteral("Roboto"));
+    base.setPixelSize(basePixels);
+    const QFont font = typeFont(role, base);
+    QCOMPARE(font.family(), QStringLiteral("Roboto"));
+    QCOMPARE(font.pixelSize(), pixels);
+    QCOMPARE(int(font.weight()), weight);
+    QCOMPARE(qRound(typeLineHeight(role, base)), lineHeight);
+}
+
+// TypeText follows a change of the application's font, and shows markup
+// as the characters it is made of.
+void TestTheme::typeTextFollowsTheApplicationFont()
+{
+    installFonts();
+    const QFont before = QGuiApplication::font();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import Aktenhort
+        TypeText { role: "titleLarge"; text: "<b>fett</b>" })",
+                      QUrl());
+    std::unique_ptr<QObject> text(component.create());
+    QVERIFY2(text, qPrintable(component.errorString()));
+    QFont larger = before;
+    larger.setPixelSize(28);
+    QGuiApplication::setFont(larger);
+    const QFont shown = text->property("font").value<QFont>();
+    QGuiApplication::setFont(before);
+    QCOMPARE(shown.pixelSize(), 44);
+    QCOMPARE(shown.family(), QStringLiteral("Roboto"));
+    QCOMPARE(text->property("textFormat").toInt(), 0); // Text.PlainText
+    QCOMPARE(text->property("lineCount").toInt(), 1);
 }
 
 QTEST_MAIN(TestTheme)

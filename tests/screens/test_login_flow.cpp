@@ -145,6 +145,32 @@ private slots:
         QCOMPARE(LoginScreenState::deriveServerAddress(field), address);
     }
 
+    // http:// to another computer is warned about (and still used).
+    void addressWarning_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("http, other host") << " http://tresor.example:8080/ " << true;
+        QTest::newRow("HTTP in capitals") << "HTTP://192.168.1.5" << true;
+        QTest::newRow("https") << "https://tresor.example" << false;
+        QTest::newRow("localhost") << "http://localhost:8765" << false;
+        QTest::newRow("127.0.0.1") << "http://127.0.0.1:8765" << false;
+        QTest::newRow("127.4.5.6") << "http://127.4.5.6" << false;
+        QTest::newRow("::1") << "http://[::1]:8765" << false;
+        QTest::newRow("name starting with 127") << "http://127.example" << true;
+        QTest::newRow("no scheme") << "tresor.example" << false;
+    }
+
+    void addressWarning()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, warned);
+        QCOMPARE(LoginScreenState::addressWarningFor(field),
+                 warned ? QStringLiteral("Unverschlüsselte Verbindung: Passwort und Dokumente "
+                                         "gehen im Klartext über das Netz.")
+                        : QString());
+    }
+
     void passwordSignIn_data()
     {
         QTest::addColumn<QString>("serverDecoration");  // %1 is the server's address

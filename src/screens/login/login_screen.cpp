@@ -6,6 +6,7 @@
 #include "screens/ui_port.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <utility>
 
@@ -60,6 +61,33 @@ QString LoginScreenState::deriveServerAddress(const QString &fieldText)
     QString address = fieldText.trimmed();
     address.remove(trailingSlashes);
     return address;
+}
+
+namespace {
+
+// This computer: "localhost" (and names under it), 127.0.0.0/8 and ::1.
+bool isLoopbackHost(const QString &host)
+{
+    const QString name = host.toLower();
+    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")) ||
+        name == QLatin1String("::1"))
+        return true;
+    const QString v4 = name.startsWith(QLatin1String("::ffff:")) ? name.mid(7) : name;
+    static const QRegularExpression loopbackV4(
+        QStringLiteral(R"(^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$)"));
+    return loopbackV4.match(v4).hasMatch();
+}
+
+} // namespace
+
+QString LoginScreenState::addressWarningFor(const QString &fieldText)
+{
+    const QUrl url(deriveServerAddress(fieldText));
+    if (url.scheme().toLower() != QLatin1String("http") || url.host().isEmpty() ||
+        isLoopbackHost(url.host()))
+        return {};
+    return QStringLiteral(
+        "Unverschlüsselte Verbindung: Passwort und Dokumente gehen im Klartext über das Netz.");
 }
 
 // The invokables refuse to start a second attempt while one runs, so at most

@@ -29,6 +29,7 @@ class LoginScreenState : public ScreenState {
     Q_PROPERTY(bool twoFactorStep READ twoFactorStep NOTIFY twoFactorChanged)
     Q_PROPERTY(QString twoFaMethod READ twoFaMethodText NOTIFY twoFactorChanged)
     Q_PROPERTY(QString website READ website CONSTANT)
+    Q_PROPERTY(QString addressWarning READ addressWarning NOTIFY serverTextChanged)
 
 public:
     explicit LoginScreenState(QObject *parent = nullptr);
@@ -55,6 +56,12 @@ public:
     // The address of an attempt: the field without surrounding white space
     // and without any run of trailing slashes.
     static QString deriveServerAddress(const QString &fieldText);
+
+    // The warning under the "Server" field: an http:// address whose host
+    // is not this computer carries password and documents unencrypted. The
+    // address is still used; empty when there is nothing to warn about.
+    static QString addressWarningFor(const QString &fieldText);
+    QString addressWarning() const { return addressWarningFor(m_serverText); }
 
     Q_INVOKABLE void login();
     Q_INVOKABLE void pasteQr();
