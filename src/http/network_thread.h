@@ -14,6 +14,7 @@
 namespace aktenhort::http::detail {
 
 struct Transfer; // the network thread's side of a job
+class NetworkThread;
 
 struct Job {
     Job();
@@ -42,8 +43,13 @@ struct Job {
 // it is finished at once with CancelledException.
 void submit(const std::shared_ptr<Job> &job);
 
-// Makes the network thread look at cancel requests now. Any thread.
+// Makes the network thread look at cancel requests and file sides now.
+// Any thread.
 void wake();
+
+// Network thread: the job's figures so far; about 20 reports a second reach
+// the UI thread, and every final one.
+void reportProgress(Job &job, qint64 done, qint64 total, bool final);
 
 // co_await JobAwaiter{job}: suspends until the job is handed back.
 struct JobAwaiter {

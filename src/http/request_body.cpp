@@ -2,13 +2,79 @@
 #include "http/transport_failures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace aktenhort::http {
 
 namespace {
+
+[[noreturn]] void unreadable(const QString &fileName, const QString &reason)
+{
+    throw FileReadException(
+        QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(fileName, reason));
+}
+
+// Opens path for reading, only when it is a regular file: never a FIFO, a
+// device or a folder, which may never end or wait for a writer. Decided on
+// the opened handle, so the name cannot be swapped in between.
+void openRegularFile(QFile &file, const QString &path, const QString &fileName)
+{
+#ifdef Q_OS_UNIX
+    // Without waiting: opening a FIFO would otherwise wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        unreadable(fileName, qt_error_string(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        unreadable(fileName, qt_error_string(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FileReadException(notARegularFileText(fileName));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        unreadable(fileName, file.errorString());
+    }
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        unreadable(fileName, file.errorString());
+    if (!QFileInfo(path).isFile())
+        throw FileReadException(notARegularFileText(fileName));
+#endif
+}
+
+// The length and time of change of an open file, read from its handle.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 changed = 0;
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+FileStamp stampOf(QFile &file)
+{
+#if defined(Q_OS_LINUX)
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0)
+        return {};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+#else
+    return {file.size(), file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch()};
+#endif
+}
 
 class MemoryBody final : public RequestBody {
 public:
@@ -62,10 +128,12 @@ public:
     void prepare() override
     {
         // Made here so that the file belongs to the thread that reads it.
-        m_file = std::make_unique<QFile>(m_filePath);
-        if (!m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            fail(m_file->errorString());
-        m_fileSize = m_file->size();
+        m_file = std::make_unique<QFile>();
+        openRegularFile(*m_file, m_filePath, m_fileName);
+        m_stamp = stampOf(*m_file);
+        if (m_stamp.size < 0)
+            unreadable(m_fileName, m_file->errorString());
+        m_fileSize = m_stamp.size;
     }
     qint64 size() const override { return m_head.size() + m_fileSize + m_tail.size(); }
     QByteArray contentType() const override
@@ -75,23 +143,25 @@ public:
 
     qint64 read(char *buffer, qint64 max) override
     {
-        qint64 written = 0;
-        written += copyFrom(m_head, 0, buffer, max);
-        if (written < max && m_pos < m_head.size() + m_fileSize) {
-            const qint64 want = qMin(max - written, m_head.size() + m_fileSize - m_pos);
+        const qint64 fileEnd = m_head.size() + m_fileSize;
+        qint64 written = copyFrom(m_head, 0, buffer, max);
+        if (written < max && m_pos < fileEnd) {
+            const qint64 want = qMin(max - written, fileEnd - m_pos);
             const qint64 got = m_file->read(buffer + written, want);
             if (got < 0)
-                fail(m_file->errorString());
+                unreadable(m_fileName, m_file->errorString());
             if (got == 0)
-                throw FileReadException(
-                    QStringLiteral("Die Datei „%1“ ist während des Hochladens kürzer geworden.")
-                        .arg(m_fileName));
+                throw FileReadException(fileChangedText(m_fileName));
             m_pos += got;
             written += got;
             if (got < want)
                 return written; // the rest of the file comes with the next call
         }
-        written += copyFrom(m_tail, m_head.size() + m_fileSize, buffer + written, max - written);
+        // Before the form's end goes out: the part sent is the file as it
+        // was when the upload began, or the upload fails.
+        if (written < max && m_pos == fileEnd && stampOf(*m_file) != m_stamp)
+            throw FileReadException(fileChangedText(m_fileName));
+        written += copyFrom(m_tail, fileEnd, buffer + written, max - written);
         return written;
     }
 
@@ -99,7 +169,7 @@ public:
     {
         m_pos = 0;
         if (!m_file->seek(0))
-            fail(m_file->errorString());
+            unreadable(m_fileName, m_file->errorString());
     }
 
 private:
@@ -114,18 +184,13 @@ private:
         return take;
     }
 
-    [[noreturn]] void fail(const QString &reason) const
-    {
-        throw FileReadException(
-            QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(m_fileName, reason));
-    }
-
     QString m_fileName;
     QString m_filePath;
     QByteArray m_boundary;
     QByteArray m_head;
     QByteArray m_tail;
     std::unique_ptr<QFile> m_file;
+    FileStamp m_stamp;
     qint64 m_fileSize = 0;
     qint64 m_pos = 0;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
-// Request bodies as the network thread reads them: JSON text held in memory
-// (or made there, so a large upload is not encoded on the UI thread) and the
-// multipart form of the archive import, streamed from the disk.
+// Request bodies: JSON text held in memory (or made when the request
+// starts, so a large upload is not encoded on the UI thread) and the
+// multipart form of the archive import, streamed from the disk. A body is
+// prepared and read on a thread of its transfer's own, so it may block.
 
 #include <optional>
 
@@ -18,8 +19,8 @@ namespace aktenhort::http {
 class RequestBody {
 public:
     virtual ~RequestBody() = default;
-    // On the network thread, before anything goes out. Throws to fail the
-    // call (an archive that cannot be read, memory for a large body).
+    // Before anything goes out. Throws to fail the call (an archive that
+    // cannot be read, memory for a large body).
     virtual void prepare() = 0;
     virtual qint64 size() const = 0;
     // Copies up to max bytes into buffer and returns how many; 0 only after
@@ -45,7 +46,8 @@ struct FormField {
 // A multipart/form-data body (RFC 7578): the text fields, then one file part
 // (application/octet-stream) whose bytes are read from filePath while the
 // body is sent, never held whole. Throws FileReadException (from prepare or
-// read) when the file cannot be opened or read, or changes its length.
+// read) when the file cannot be opened or read, is no regular file, or
+// changes its length or time of change before the form's end goes out.
 std::unique_ptr<RequestBody> formBody(QList<FormField> fields, QString fileField, QString fileName,
                                       QString filePath);
 

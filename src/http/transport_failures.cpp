@@ -21,6 +21,13 @@ QString cutOffText()
                           "vollständig war. Bitte versuche es erneut.");
 }
 
+QString lostText(const FailureFacts &facts)
+{
+    return QStringLiteral("Die Verbindung zum Server „%1“ ist abgerissen. Prüfe die "
+                          "Netzwerkverbindung und versuche es erneut.")
+        .arg(facts.host);
+}
+
 QString tlsText(const FailureFacts &facts)
 {
     // curl checks the host name itself once OpenSSL accepted the chain, and
@@ -84,11 +91,15 @@ QString transportFailureText(const FailureFacts &facts)
                               "sie ist keine sichere Verbindung möglich.");
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
+        if (facts.peerStoppedAnswering || facts.osError == ETIMEDOUT)
+            return lostText(facts);
         return cutOffText();
     case CURLE_GOT_NOTHING:
         return QStringLiteral("Der Server hat die Verbindung ohne Antwort beendet. Bitte "
                               "versuche es erneut.");
     case CURLE_SEND_ERROR:
+        if (facts.peerStoppedAnswering || facts.osError == ETIMEDOUT)
+            return lostText(facts);
         return QStringLiteral("Die Verbindung zum Server wurde beim Senden unterbrochen. Bitte "
                               "versuche es erneut.");
     case CURLE_UNSUPPORTED_PROTOCOL: // an answer in no HTTP version curl speaks
@@ -134,6 +145,21 @@ QString tooManyRedirectsText()
 QString outOfMemoryText()
 {
     return QStringLiteral("Für die Antwort des Servers reicht der Arbeitsspeicher nicht.");
+}
+
+QString answerTooLargeText()
+{
+    return QStringLiteral("Die Antwort des Servers ist zu groß; sie wurde abgebrochen.");
+}
+
+QString notARegularFileText(const QString &fileName)
+{
+    return QStringLiteral("Die Datei „%1“ ist keine gewöhnliche Datei.").arg(fileName);
+}
+
+QString fileChangedText(const QString &fileName)
+{
+    return QStringLiteral("Die Datei „%1“ hat sich während des Hochladens geändert.").arg(fileName);
 }
 
 } // namespace aktenhort::http

@@ -45,6 +45,8 @@ struct FailureFacts {
     long osError = 0;     // errno of a failed connect
     long tlsVerify = 0;   // OpenSSL's verify result (X509_V_OK is 0)
     long proxyStatus = 0; // a proxy's answer to CONNECT, 0 without one
+    // The system gave the connection up: its peer stopped acknowledging.
+    bool peerStoppedAnswering = false;
 };
 
 QString transportFailureText(const FailureFacts &facts);
@@ -54,5 +56,10 @@ QString unsupportedSchemeText();
 QString redirectRefusedText();
 QString tooManyRedirectsText();
 QString outOfMemoryText();
+QString answerTooLargeText();
+// A file to send that is a FIFO, a device or a folder; one whose length or
+// time of change moved while it was sent.
+QString notARegularFileText(const QString &fileName);
+QString fileChangedText(const QString &fileName);
 
 } // namespace aktenhort::http

@@ -3,17 +3,19 @@
 
 #include "api/api_client.h"
 #include "api_test_util.h"
+#include "child_run.h"
 #include "scripted_server.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 using namespace aktenhort;
 using namespace aktenhort::test;
@@ -88,29 +90,52 @@ struct ProgressLog {
     }
 };
 
+// A download target whose disk hangs for good on the first block; it has
+// the application quit meanwhile.
+class HungTarget final : public ByteSink {
+public:
+    void write(const char *, qint64) override
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+};
+
 // Stays in the child process until QCoreApplication goes: quits the event
-// loop while a download is running and prints how the download ended.
+// loop while a download is running (into memory, or into a target that
+// hangs) and prints how the download ended.
 int quitDuringDownload(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     auto client = std::make_shared<ApiClient>(QString::fromLocal8Bit(argv[2]), QStringLiteral("t"));
     auto control = std::make_shared<TransferControl>();
-    QObject::connect(control.get(), &TransferControl::progress, &app, [](qint64 done, qint64) {
-        if (done > 0)
-            QCoreApplication::quit();
-    });
-    auto download = [](std::shared_ptr<ApiClient> client,
-                       std::shared_ptr<TransferControl> control) -> QCoro::Task<void> {
+    std::shared_ptr<ByteSink> target;
+    if (qstrcmp(argv[3], "hung target") == 0)
+        target = std::make_shared<HungTarget>();
+    else
+        QObject::connect(control.get(), &TransferControl::progress, &app, [](qint64 done, qint64) {
+            if (done > 0)
+                QCoreApplication::quit();
+        });
+    auto download = [](std::shared_ptr<ApiClient> client, std::shared_ptr<TransferControl> control,
+                       std::shared_ptr<ByteSink> target) -> QCoro::Task<void> {
         try {
-            auto running = client->downloadDocument(9, std::nullopt, control);
-            co_await running;
+            if (target) {
+                auto running = client->downloadDocumentTo(9, std::nullopt, target, control);
+                co_await running;
+            } else {
+                auto running = client->downloadDocument(9, std::nullopt, control);
+                co_await running;
+            }
             std::printf("fertig\n");
         } catch (const std::exception &e) {
             std::printf("%s\n", e.what());
         }
         std::fflush(stdout);
     };
-    download(client, control);
+    download(client, control, target);
     return app.exec();
 }
 
@@ -128,6 +153,7 @@ private slots:
     void progressOfAnUpload();
     void progressOfADownload_data();
     void progressOfADownload();
+    void quitWithATransferRunning_data();
     void quitWithATransferRunning();
 
 private:
@@ -292,26 +318,32 @@ void TestTransferControl::progressOfADownload()
     }
 }
 
+void TestTransferControl::quitWithATransferRunning_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("into memory") << "memory";
+    QTest::newRow("into a target whose disk hangs") << "hung target";
+}
+
 // Quitting with a download running ends it as cancelled, joins the network
-// thread and lets the program end normally.
+// thread and lets the program end normally, also while its file hangs.
 void TestTransferControl::quitWithATransferRunning()
 {
+    QFETCH(QString, target);
+
     ScriptedServer server;
     server.enqueueHold(longDownloadHead());
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--quit-during-download"), server.baseUrl()});
-    QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
-    const QByteArray errors = child.readAllStandardError();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             errors.constData());
-    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("Abgebrochen."));
+    const ChildRun run =
+        runChild({QStringLiteral("--quit-during-download"), server.baseUrl(), target});
+    QVERIFY2(run.ended, run.errors.constData());
+    QCOMPARE(run.output.trimmed(), QByteArray("Abgebrochen."));
+    qInfo("the program ran for %lld ms in all", run.milliseconds);
     QTRY_VERIFY(server.connectionClosedByClient(1));
 }
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--quit-during-download") == 0)
+    if (argc == 4 && qstrcmp(argv[1], "--quit-during-download") == 0)
         return quitDuringDownload(argc, argv);
     QCoreApplication app(argc, argv);
     TestTransferControl test;

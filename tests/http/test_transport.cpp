@@ -1,7 +1,7 @@
-// The transport under the calls: responses cut off before their end, TLS
-// with a trusted and an untrusted certificate, redirects, the German text of
-// every failure, every status through to the decoding, one connection per
-// request, no cookies, no HTTP/2, the log.
+// The transport under the calls: responses cut off before their end or too
+// long for memory, TLS with a trusted and an untrusted certificate,
+// redirects, the German text of every failure, every status through to the
+// decoding, one connection per request, no cookies, no HTTP/2, the log.
 
 #include "api/api_client.h"
 #include "api_test_util.h"
@@ -14,6 +14,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <atomic>
 #include <optional>
 
 using namespace aktenhort;
@@ -38,6 +39,13 @@ public:
     ~TrustTestCa() { http::setTrustedCertificatesForTests({}); }
 };
 
+// Counts what a download writes into it.
+class CountingSink final : public ByteSink {
+public:
+    void write(const char *, qint64 size) override { bytes += size; }
+    std::atomic<qint64> bytes{0};
+};
+
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -47,14 +55,19 @@ quint16 closedPort()
     return port;
 }
 
-// The failure of a listing call, which must be a transport failure.
+// The text of a failure, which must be a transport failure.
+QString transportFailure(const std::exception_ptr &error)
+{
+    const auto failure = failureAs<NetworkException>(error);
+    if (!failure)
+        return error ? QStringLiteral("<other failure: %1>").arg(failureText(error))
+                     : QStringLiteral("<no failure>");
+    return QString::fromUtf8(failure->what());
+}
+
 template <typename T> QString transportFailure(const Outcome<T> &outcome)
 {
-    const auto failure = failureAs<NetworkException>(outcome.error);
-    if (!failure)
-        return outcome.error ? QStringLiteral("<other failure: %1>").arg(failureText(outcome.error))
-                             : QStringLiteral("<no failure>");
-    return QString::fromUtf8(failure->what());
+    return transportFailure(outcome.error);
 }
 
 } // namespace
@@ -65,6 +78,8 @@ class TestTransport : public QObject {
 private slots:
     void cutOffResponse_data();
     void cutOffResponse();
+    void answerTooLongForMemory_data();
+    void answerTooLongForMemory();
     void trustedTls();
     void untrustedTls();
     void http2IsNotOffered();
@@ -153,6 +168,71 @@ void TestTransport::cutOffResponse()
     const auto failure = failureAs<NetworkException>(error);
     QVERIFY2(failure, qPrintable(failureText(error)));
     QVERIFY(!QByteArray(failure->what()).isEmpty());
+}
+
+void TestTransport::answerTooLongForMemory_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("framing"); // "announced": Content-Length only, few bytes follow
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("fails");
+
+    const qint64 limit = http::kMaxAnswerInMemory;
+    QTest::newRow("listing, announced one byte too long")
+        << "listing" << "announced" << limit + 1 << true;
+    QTest::newRow("listing, chunked, one byte too long")
+        << "listing" << "chunked" << limit + 1 << true;
+    QTest::newRow("download into memory, just fits") << "download" << "length" << limit << false;
+    QTest::newRow("download into a target, not limited")
+        << "target" << "chunked" << limit + 1 << false;
+}
+
+// An answer held in memory stops at the limit with a text of its own, the
+// one announced too long before its body is read; a download into a target
+// has no such limit.
+void TestTransport::answerTooLongForMemory()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, framing);
+    QFETCH(qint64, length);
+    QFETCH(bool, fails);
+
+    QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    ScriptedServer server;
+    if (framing == u"announced") {
+        server.enqueueHold(response + "Content-Length: " + QByteArray::number(length) +
+                           "\r\n\r\n" + QByteArray(1000, ' '));
+    } else {
+        const QByteArray body(length, ' ');
+        if (framing == u"chunked")
+            response += "Transfer-Encoding: chunked\r\n\r\n" + chunk(body) + "0\r\n\r\n";
+        else
+            response += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + body;
+        server.enqueueRaw(response);
+        response.clear();
+    }
+    ApiClient client(server.baseUrl(), QStringLiteral("t"));
+
+    std::exception_ptr error;
+    qint64 received = 0;
+    if (call == u"listing") {
+        error = finish(client.listDocuments(std::nullopt), 60000).error;
+    } else if (call == u"download") {
+        const auto outcome = finish(client.downloadDocument(9, std::nullopt), 60000);
+        error = outcome.error;
+        received = outcome.value ? outcome.value->size() : 0;
+    } else {
+        auto sink = std::make_shared<CountingSink>();
+        error = finish(client.downloadDocumentTo(9, std::nullopt, sink), 60000).error;
+        received = sink->bytes;
+    }
+    if (fails) {
+        QCOMPARE(transportFailure(error),
+                 QStringLiteral("Die Antwort des Servers ist zu groß; sie wurde abgebrochen."));
+    } else {
+        QVERIFY2(!error, qPrintable(failureText(error)));
+        QCOMPARE(received, length);
+    }
 }
 
 void TestTransport::trustedTls()
