@@ -316,15 +316,20 @@ private slots:
         QVERIFY(second.port.notices.first().startsWith(u"Fehler: "));
         QVERIFY(!second.state->listing()->index(0).data(ListingModel::BusyRole).toBool());
         QVERIFY(!awaitTask(second.store().isDownloaded(*second.state->listing()->documentAt(0))));
-        QDirIterator files(second.options.dataDir, QDir::Files | QDir::Hidden | QDir::System,
-                           QDirIterator::Subdirectories);
-        QStringList left;
-        while (files.hasNext()) {
-            const QString path = files.next();
-            if (path.contains(u"offline"))
-                left << path;
-        }
-        QCOMPARE(left, QStringList());
+        // The unfinished file goes once the transfer has let go of it (the
+        // storage thread removes it).
+        const auto leftOver = [&] {
+            QDirIterator files(second.options.dataDir, QDir::Files | QDir::Hidden | QDir::System,
+                               QDirIterator::Subdirectories);
+            QStringList left;
+            while (files.hasNext()) {
+                const QString path = files.next();
+                if (path.contains(u"offline"))
+                    left << path;
+            }
+            return left;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), 2000);
     }
 };
 
