@@ -30,8 +30,8 @@ public:
     // default (--server); set before start().
     void setStartAddress(QString address) { m_startAddress = std::move(address); }
 
-    // Starts reading the stored sign-in and loads the window; false when the
-    // window could not be created.
+    // Loads the window (the stored sign-in is being read since the
+    // constructor); false when the window could not be created.
     bool start();
 
     // Shows the window in front of the others, as asked by a later start
@@ -47,7 +47,7 @@ public:
 
 private:
     QString m_startAddress;
-    // Made before the window so that the read overlaps loading the QML;
+    // Made first, so that the read overlaps the set-up and loading the QML;
     // outlives the engine that shows it.
     std::unique_ptr<StartupGateState> m_startup;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
