@@ -30,6 +30,12 @@ AktenhortApp::AktenhortApp()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
     QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
+    // The stored sign-in is read first (it needs the names for its folder):
+    // its keyring round trips run on a thread of their own while the rest is
+    // set up and the QML loads.
+    m_startup = std::make_unique<StartupGateState>();
+    m_startup->setObjectName(QStringLiteral("startupGateState"));
+    QQmlEngine::setObjectOwnership(m_startup.get(), QQmlEngine::CppOwnership);
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Aktenhort"));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::appId));
@@ -58,11 +64,6 @@ QUrl AktenhortApp::mainUrl()
 
 bool AktenhortApp::start()
 {
-    if (!m_startup) {
-        m_startup = std::make_unique<StartupGateState>();
-        m_startup->setObjectName(QStringLiteral("startupGateState"));
-        QQmlEngine::setObjectOwnership(m_startup.get(), QQmlEngine::CppOwnership);
-    }
     m_engine->setInitialProperties(
         {{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())},
          {QStringLiteral("startAddress"), m_startAddress}});

@@ -30,8 +30,9 @@ public:
     // default (--server); set before start().
     void setStartAddress(QString address) { m_startAddress = std::move(address); }
 
-    // Starts reading the stored sign-in and loads the window; false when the
-    // window could not be created, and startFailure() then tells why.
+    // Loads the window (the stored sign-in is being read since the
+    // constructor); false when the window could not be created, and
+    // startFailure() then tells why.
     bool start();
     QString startFailure() const { return m_startFailure; }
 
@@ -49,7 +50,7 @@ public:
 private:
     QString m_startAddress;
     QString m_startFailure;
-    // Made before the window so that the read overlaps loading the QML;
+    // Made first, so that the read overlaps the set-up and loading the QML;
     // outlives the engine that shows it.
     std::unique_ptr<StartupGateState> m_startup;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

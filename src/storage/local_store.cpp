@@ -1,6 +1,7 @@
 #include "storage/local_store.h"
 
 #include "storage/app_data.h"
+#include "storage/keyring_thread.h"
 #include "storage/offline_files.h"
 #include "storage/preference_store.h"
 #include "storage/secret_store.h"
@@ -328,7 +329,12 @@ LocalStore::LocalStore(LocalStoreOptions options) : m_options(std::move(options)
 
 QCoro::Task<std::optional<Session>> LocalStore::loadSession()
 {
-    return loadSessionTask(m_options);
+    // All of it on the keyring thread: from the preferences on to the keyring
+    // without a turn of the calling thread, which may be busy meanwhile (at
+    // start it loads the window).
+    LocalStoreOptions options = m_options;
+    options.dataDir = resolveDataDir(options);
+    return onKeyringThread([options] { return loadSessionTask(options); });
 }
 
 QCoro::Task<void> LocalStore::saveSession(QString baseUrl, QString token, QString userInfo)

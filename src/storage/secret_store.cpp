@@ -1,5 +1,6 @@
 #include "storage/secret_store.h"
 
+#include "storage/keyring_thread.h"
 #include "storage/storage_exception.h"
 
 #include <qt6keychain/keychain.h>
@@ -35,19 +36,10 @@ QCoro::Task<void> run(QKeychain::Job *job)
     co_await finished;
 }
 
-} // namespace
-
-QString keyringUnavailableMessage()
+// The jobs themselves, on the keyring thread.
+QCoro::Task<SecretRead> readHere(QString service, QString key)
 {
-    return QStringLiteral("Der Schlüsselbund des Systems ist nicht erreichbar. Bitte entsperre ihn "
-                          "oder starte den Schlüsselbunddienst und versuche es erneut.");
-}
-
-SecretStore::SecretStore(QString service) : m_service(std::move(service)) {}
-
-QCoro::Task<SecretRead> SecretStore::read(QString key) const
-{
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    auto job = makeJob<QKeychain::ReadPasswordJob>(service, key);
     auto done = run(job.get());
     co_await done;
     switch (job->error()) {
@@ -60,9 +52,9 @@ QCoro::Task<SecretRead> SecretStore::read(QString key) const
     }
 }
 
-QCoro::Task<void> SecretStore::write(QString key, QString value) const
+QCoro::Task<void> writeHere(QString service, QString key, QString value)
 {
-    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+    auto job = makeJob<QKeychain::WritePasswordJob>(service, key);
     job->setTextData(value);
     auto done = run(job.get());
     co_await done;
@@ -70,13 +62,39 @@ QCoro::Task<void> SecretStore::write(QString key, QString value) const
         throw StorageException(keyringUnavailableMessage().toStdString());
 }
 
-QCoro::Task<void> SecretStore::remove(QString key) const
+QCoro::Task<void> removeHere(QString service, QString key)
 {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    auto job = makeJob<QKeychain::DeletePasswordJob>(service, key);
     auto done = run(job.get());
     co_await done;
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw StorageException(keyringUnavailableMessage().toStdString());
+}
+
+} // namespace
+
+QString keyringUnavailableMessage()
+{
+    return QStringLiteral("Der Schlüsselbund des Systems ist nicht erreichbar. Bitte entsperre ihn "
+                          "oder starte den Schlüsselbunddienst und versuche es erneut.");
+}
+
+SecretStore::SecretStore(QString service) : m_service(std::move(service)) {}
+
+QCoro::Task<SecretRead> SecretStore::read(QString key) const
+{
+    return onKeyringThread([service = m_service, key] { return readHere(service, key); });
+}
+
+QCoro::Task<void> SecretStore::write(QString key, QString value) const
+{
+    return onKeyringThread(
+        [service = m_service, key, value] { return writeHere(service, key, value); });
+}
+
+QCoro::Task<void> SecretStore::remove(QString key) const
+{
+    return onKeyringThread([service = m_service, key] { return removeHere(service, key); });
 }
 
 } // namespace aktenhort::storage

@@ -20,7 +20,8 @@ struct SecretRead {
 
 // The system keyring (Secret Service, Windows Credential Manager, macOS
 // Keychain) through QtKeychain. Never falls back to a plain-text file. The
-// jobs are asynchronous on the calling thread, which needs an event loop.
+// jobs run on the keyring thread (storage/keyring_thread.h) and complete on
+// the calling thread, which needs an event loop.
 class SecretStore {
 public:
     explicit SecretStore(QString service);
