@@ -8,8 +8,8 @@
 // (sending) or full (receiving) it pauses that transfer in curl, and the
 // pump asks it to resume once the file side has caught up.
 
-#include "util/byte_sink.h"
 #include "http/request_body.h"
+#include "util/byte_sink.h"
 
 #include <QByteArray>
 
@@ -97,10 +97,10 @@ private:
     bool m_prepared = false;
     qint64 m_size = 0;
     QByteArray m_contentType;
-    bool m_end = false;         // every byte is in m_blocks
-    quint64 m_generation = 0;   // counts rewinds; older reads are dropped
+    bool m_end = false;       // every byte is in m_blocks
+    quint64 m_generation = 0; // counts rewinds; older reads are dropped
     bool m_rewindWanted = false;
-    qint64 m_frontTaken = 0;    // bytes of m_blocks.front() already taken
+    qint64 m_frontTaken = 0; // bytes of m_blocks.front() already taken
 };
 
 // A download written into its target on its own thread.

@@ -61,8 +61,7 @@ class StallingBody final : public http::RequestBody {
 public:
     StallingBody(std::shared_ptr<Gate> gate, qint64 stallAt)
         : m_gate(std::move(gate)), m_stallAt(stallAt)
-    {
-    }
+    {}
     void prepare() override
     {
         if (m_stallAt < 0)
@@ -235,9 +234,8 @@ void TestTransferFiles::archiveChangesWhileSent()
     ApiClient client(server.baseUrl(), QStringLiteral("t"));
     auto control = std::make_shared<TransferControl>();
     qint64 sent = 0;
-    connect(control.get(), &TransferControl::progress, this, [&](qint64 done, qint64) {
-        sent = done;
-    });
+    connect(control.get(), &TransferControl::progress, this,
+            [&](qint64 done, qint64) { sent = done; });
 
     Outcome<ArchiveImportResult> outcome;
     auto running = detail::capture(

@@ -73,7 +73,8 @@ public:
         if (!m_listener.listen(QHostAddress::LocalHost))
             return false;
         m_client = std::make_unique<ApiClient>(
-            QStringLiteral("http://127.0.0.1:%1").arg(m_listener.serverPort()), QStringLiteral("t"));
+            QStringLiteral("http://127.0.0.1:%1").arg(m_listener.serverPort()),
+            QStringLiteral("t"));
         m_running.emplace(detail::capture(m_client->listDocuments(std::nullopt), &outcome));
         if (!m_listener.waitForNewConnection(20000))
             return false;
@@ -217,11 +218,11 @@ int callVanishingServer(int argc, char **argv)
                   .error
             : finish(client.listDocuments(std::nullopt), 60000).error;
     const auto silentSince = server.silentSince();
-    const qint64 afterSilence =
-        silentSince ? qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - *silentSince)
-                                 .count())
-                    : -1;
+    const qint64 afterSilence = silentSince
+                                    ? qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - *silentSince)
+                                                 .count())
+                                    : -1;
     std::printf("%lld\n%s\n", afterSilence, qPrintable(failureText(error)));
     return 0;
 }
