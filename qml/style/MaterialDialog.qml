@@ -25,6 +25,7 @@ T.Dialog {
     property bool singleLineTitle: false
     default property alias content: body.data
     property alias leadingActions: leading.data
+    readonly property alias cancelButton: cancelButton
 
     signal confirmed()
     signal cancelled()
@@ -137,6 +138,7 @@ T.Dialog {
                 visible: children.length > 0
             }
             TextButton {
+                id: cancelButton
                 objectName: "cancelButton"
                 text: root.cancelText
                 visible: root.cancelText !== ""

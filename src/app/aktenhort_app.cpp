@@ -1,5 +1,6 @@
 #include "app/aktenhort_app.h"
 
+#include "app/session_holder.h"
 #include "build_config.h"
 #include "screens/startup_gate.h"
 #include "look/accessibility.h"
@@ -58,8 +59,13 @@ bool AktenhortApp::start()
         m_startup->setObjectName(QStringLiteral("startupGateState"));
         QQmlEngine::setObjectOwnership(m_startup.get(), QQmlEngine::CppOwnership);
     }
+    if (!m_sessions) {
+        m_sessions = std::make_unique<SessionHolder>();
+        QQmlEngine::setObjectOwnership(m_sessions.get(), QQmlEngine::CppOwnership);
+    }
     m_engine->setInitialProperties(
         {{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())},
+         {QStringLiteral("sessions"), QVariant::fromValue(m_sessions.get())},
          {QStringLiteral("startAddress"), m_startAddress}});
     m_engine->load(mainUrl());
     return window() != nullptr;
