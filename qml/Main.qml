@@ -3,9 +3,12 @@ import QtQuick.Window
 import QtQuick.Templates as T
 import Aktenhort
 
-// The one window. Its navigation starts with the start-up gate; a sign-in
-// replaces the top screen by the documents screen, a sign-out replaces
-// everything by a fresh sign-in screen.
+// The one window and the only place that navigates. Its navigation starts
+// with the start-up gate, which is replaced by the screen its read leads to;
+// a sign-in replaces the top screen by the documents screen, a sign-out
+// replaces everything by a fresh sign-in screen, and the picture viewer lies
+// over the documents screen until it is closed. Closing the window while
+// files are still being uploaded asks first.
 Window {
     id: window
 
@@ -20,17 +23,22 @@ Window {
     // Set by the application before the window loads; a host without it
     // gets a state of its own.
     property StartupGateState startupState: null
+    // Set by the application as well; a host without it gets its own.
+    property SessionHolder sessions: null
     // The address sign-in screens start with when none is asked for; empty
     // keeps the build's default.
     property string startAddress: ""
 
     function showDocuments(session) {
+        sessions.current = session
         navigation.replace(documentsScreen, { session: session })
     }
 
     // A fresh sign-in screen replaces everything; serverAddress (optional)
-    // fills its server field.
+    // fills its server field. The session shown until now stays with the
+    // holder while its uploads or its sign-out still run.
     function showLogin(serverAddress) {
+        sessions.current = null
         const screen = navigation.replace(null, loginScreen)
         const address = serverAddress ? serverAddress : window.startAddress
         if (address)
@@ -42,6 +50,27 @@ Window {
     function showPicture(filePath, title, closed) {
         navigation.push(imageViewer, { filePath: filePath, title: title, whenClosed: closed })
     }
+
+    onClosing: (close) => {
+        if (!sessions.mayClose()) {
+            close.accepted = false
+            sessions.requestClose()
+        }
+    }
+    Connections {
+        target: window.sessions
+        function onCloseAllowed() { window.close() }
+    }
+
+    Component.onCompleted: {
+        if (!sessions)
+            sessions = ownSessions.createObject(window)
+        sessions.uiPort = port
+    }
+
+    // The window's own questions (the one before closing).
+    QmlUiPort { id: port }
+    DialogHost { port: port }
 
     T.StackView {
         id: navigation
@@ -63,11 +92,8 @@ Window {
         id: startupGate
         StartupGate {
             gate: window.startupState ? window.startupState : ownStartupState.createObject(window)
-            startAddress: window.startAddress
             onSignedIn: (session) => window.showDocuments(session)
             onSignedOut: window.showLogin()
-            onSignInRequested: (serverAddress) => window.showLogin(serverAddress)
-            onPictureRequested: (filePath, title, closed) => window.showPicture(filePath, title, closed)
         }
     }
     Component {
@@ -75,8 +101,13 @@ Window {
         StartupGateState {}
     }
     Component {
+        id: ownSessions
+        SessionHolder {}
+    }
+    Component {
         id: loginScreen
         LoginScreen {
+            leftUploads: window.sessions ? window.sessions.leftUploads : null
             onSignedIn: (session) => window.showDocuments(session)
         }
     }

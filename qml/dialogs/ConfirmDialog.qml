@@ -3,34 +3,27 @@ import QtQuick.Layouts
 import Aktenhort
 
 // A yes-or-no question: the confirming button answers yes, every other way
-// out answers no.
-MaterialDialog {
+// out answers no. With cancelByDefault "Abbrechen" has the focus, so that
+// Enter answers no.
+QuestionDialog {
     id: root
     objectName: "confirmDialog"
 
-    property QmlUiPort port
-    property int requestId: -1
     property string text
+    property bool cancelByDefault: false
 
-    function ask(id, title, text, confirmLabel, destructive) {
-        requestId = id
+    function ask(title, text, confirmLabel, destructive, cancelByDefault) {
         root.title = title
         root.text = text
         root.confirmText = confirmLabel
         root.destructive = destructive
+        root.cancelByDefault = cancelByDefault
         open()
     }
 
-    function answer(value) {
-        const id = requestId
-        requestId = -1
-        if (id >= 0 && port)
-            port.answer(id, value)
-    }
-
     preferredWidth: 400
-    onConfirmed: answer(true)
-    onCancelled: answer(false)
+    onOpened: if (cancelByDefault) cancelButton.forceActiveFocus()
+    onConfirmed: answered(true)
 
     TypeText {
         role: "bodyMedium"

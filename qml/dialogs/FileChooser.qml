@@ -11,15 +11,15 @@ Item {
     id: root
     objectName: "fileChooser"
 
-    property QmlUiPort port
-    property int requestId: -1
     property int fileMode: FileDialog.OpenFile
     property var nameFilters: []
 
+    // As the dialog host's dialogs: ask(…) opens it, answered() follows.
+    signal answered(var value)
+
     visible: nativeDialog.visible || localDialog.visible
 
-    function ask(id, multiple, filters) {
-        requestId = id
+    function ask(multiple, filters) {
         fileMode = multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
         nameFilters = filters.length > 0 ? filters : []
         if (FileDialogs.useNative()) {
@@ -41,27 +41,20 @@ Item {
             localDialog.close()
     }
 
-    function answer(value) {
-        const id = requestId
-        requestId = -1
-        if (id >= 0 && port)
-            port.answer(id, value)
-    }
-
     FileDialog {
         id: nativeDialog
         onAccepted: {
             const urls = []
             for (let i = 0; i < selectedFiles.length; ++i)
                 urls.push(selectedFiles[i])
-            root.answer(urls)
+            root.answered(urls)
         }
-        onRejected: root.answer(null)
+        onRejected: root.answered(null)
     }
 
     LocalFileDialog {
         id: localDialog
-        onFilesChosen: (urls) => root.answer(urls)
-        onCancelled: root.answer(null)
+        onFilesChosen: (urls) => root.answered(urls)
+        onCancelled: root.answered(null)
     }
 }

@@ -6,33 +6,22 @@ import Aktenhort
 // "Mitglieder auswählen": the account's members as check boxes, loaded for
 // each opening. "Übernehmen" answers yes (the state holds the ticks); every
 // other way out answers no.
-MaterialDialog {
+QuestionDialog {
     id: root
     objectName: "memberPickerDialog"
 
-    property QmlUiPort port
-    property int requestId: -1
     property MemberPickerState picker
 
-    function ask(id, state) {
-        requestId = id
+    function ask(state) {
         picker = state
         open()
-    }
-
-    function answer(value) {
-        const id = requestId
-        requestId = -1
-        picker = null
-        if (id >= 0 && port)
-            port.answer(id, value)
     }
 
     title: "Mitglieder auswählen"
     confirmText: "Übernehmen"
     preferredWidth: 400
-    onConfirmed: answer(true)
-    onCancelled: answer(false)
+    onConfirmed: answered(true)
+    onAnswered: picker = null
 
     Item {
         Layout.fillWidth: true

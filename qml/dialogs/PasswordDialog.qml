@@ -4,25 +4,13 @@ import Aktenhort
 
 // Asks for a document's password. "OK" and Enter answer with the text as
 // typed (an empty one too); any other way out answers nothing.
-MaterialDialog {
+QuestionDialog {
     id: root
     objectName: "passwordDialog"
 
-    property QmlUiPort port
-    property int requestId: -1
-
-    function ask(id) {
-        requestId = id
+    function ask() {
         field.text = ""
         open()
-    }
-
-    function answer(value) {
-        const id = requestId
-        requestId = -1
-        field.text = ""
-        if (id >= 0 && port)
-            port.answerText(id, value)
     }
 
     title: "Passwort"
@@ -30,8 +18,8 @@ MaterialDialog {
     preferredWidth: 360
 
     onOpened: field.forceActiveFocus()
-    onConfirmed: answer(field.text)
-    onCancelled: answer(null)
+    onConfirmed: answered(field.text)
+    onAnswered: field.text = ""
 
     TypeText {
         role: "bodyMedium"

@@ -4,32 +4,20 @@ import Aktenhort
 
 // Asks for the text content of a sign-in QR code. "Anmelden" answers with
 // the field's text, trimmed; any other way out answers nothing.
-MaterialDialog {
+QuestionDialog {
     id: root
     objectName: "qrDialog"
 
-    property QmlUiPort port
-    property int requestId: -1
-
-    function ask(id) {
-        requestId = id
+    function ask() {
         field.text = ""
         open()
-    }
-
-    function answer(value) {
-        const id = requestId
-        requestId = -1
-        if (id >= 0 && port)
-            port.answerText(id, value)
     }
 
     title: "QR-Inhalt einfügen"
     confirmText: "Anmelden"
 
     onOpened: field.forceActiveFocus()
-    onConfirmed: answer(field.text.trim())
-    onCancelled: answer(null)
+    onConfirmed: answered(field.text.trim())
 
     OutlinedTextField {
         id: field

@@ -5,15 +5,11 @@ import Aktenhort
 // Asks for one line of text. The confirming button and Enter in the field
 // answer with the text as typed; every other way out answers nothing. The
 // field starts empty and has the focus at once.
-MaterialDialog {
+QuestionDialog {
     id: root
     objectName: "textDialog"
 
-    property QmlUiPort port
-    property int requestId: -1
-
-    function ask(id, title, label, confirmLabel) {
-        requestId = id
+    function ask(title, label, confirmLabel) {
         root.title = title
         field.label = label
         root.confirmText = confirmLabel
@@ -21,18 +17,10 @@ MaterialDialog {
         open()
     }
 
-    function answer(value) {
-        const id = requestId
-        requestId = -1
-        field.text = ""
-        if (id >= 0 && port)
-            port.answerText(id, value)
-    }
-
     preferredWidth: 400
     onOpened: field.forceActiveFocus()
-    onConfirmed: answer(field.text)
-    onCancelled: answer(null)
+    onConfirmed: answered(field.text)
+    onAnswered: field.text = ""
 
     OutlinedTextField {
         id: field

@@ -7,25 +7,17 @@ BottomSheet {
     id: root
     objectName: "uploadChooser"
 
-    property QmlUiPort port
-    property int requestId: -1
+    // As the dialog host's dialogs: ask() opens it, answered() follows.
+    signal answered(var value)
 
-    function ask(id) {
-        requestId = id
+    function ask() {
         open()
-    }
-
-    function answer(value) {
-        const id = requestId
-        requestId = -1
-        if (id >= 0 && port)
-            port.answer(id, value)
     }
 
     title: "Hochladen"
     onOpened: filesEntry.forceActiveFocus()
-    onChosen: (value) => answer(value)
-    onDismissed: answer(null)
+    onChosen: (value) => answered(value)
+    onDismissed: answered(null)
 
     SheetEntry {
         id: filesEntry

@@ -6,16 +6,13 @@ import Aktenhort
 // The upload's options: who may see the files, the members for "selected",
 // a description and an extra password. "Hochladen" stays open while
 // "selected" has no members; every other way out answers nothing.
-MaterialDialog {
+QuestionDialog {
     id: root
     objectName: "uploadOptionsDialog"
 
-    property QmlUiPort port
-    property int requestId: -1
     property UploadOptionsState options
 
-    function ask(id, state) {
-        requestId = id
+    function ask(state) {
         options = state
         title = state.title
         descriptionField.text = ""
@@ -23,27 +20,21 @@ MaterialDialog {
         open()
     }
 
-    function answer(value) {
-        const id = requestId
-        requestId = -1
-        if (value && options) {
-            options.description = descriptionField.text
-            options.password = passwordField.text
-        }
-        // The password lives no longer in the dialog than it has to.
-        descriptionField.text = ""
-        passwordField.text = ""
-        options = null
-        if (id >= 0 && port)
-            port.answer(id, value)
-    }
-
     singleLineTitle: true
     preferredWidth: 440
     confirmText: "Hochladen"
     mayConfirm: () => options !== null && options.mayConfirm()
-    onConfirmed: answer(true)
-    onCancelled: answer(false)
+    onConfirmed: {
+        options.description = descriptionField.text
+        options.password = passwordField.text
+        answered(true)
+    }
+    // The password lives no longer in the dialog than it has to.
+    onAnswered: {
+        descriptionField.text = ""
+        passwordField.text = ""
+        options = null
+    }
 
     Flickable {
         id: scroller

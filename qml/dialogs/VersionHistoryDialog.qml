@@ -5,26 +5,15 @@ import Aktenhort
 
 // "Versionsverlauf": the stored versions of one document, loaded for each
 // opening. "Neue Version" answers "new"; every other way out answers nothing.
-MaterialDialog {
+QuestionDialog {
     id: root
     objectName: "versionHistoryDialog"
 
-    property QmlUiPort port
-    property int requestId: -1
     property VersionHistoryState history
 
-    function ask(id, state) {
-        requestId = id
+    function ask(state) {
         history = state
         open()
-    }
-
-    function answer(value) {
-        const id = requestId
-        requestId = -1
-        history = null
-        if (id >= 0 && port)
-            port.answer(id, value)
     }
 
     title: "Versionsverlauf"
@@ -32,8 +21,8 @@ MaterialDialog {
     confirmText: "Neue Version"
     confirmIcon: "upload_file"
     preferredWidth: 480
-    onConfirmed: answer("new")
-    onCancelled: answer(null)
+    onConfirmed: answered("new")
+    onAnswered: history = null
 
     readonly property bool showsList: history !== null && !history.loading && !history.hasError
                                       && versions.count > 0

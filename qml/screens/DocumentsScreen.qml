@@ -24,14 +24,33 @@ Item {
         onSignInRequested: (serverAddress) => root.signInRequested(serverAddress)
     }
 
-    QmlUiPort {
-        id: port
-        onNoticeRequested: (text) => root.showNotice(text)
-        onPictureRequested: (requestId, filePath, title) =>
-            root.pictureRequested(filePath, title, () => port.answerText(requestId, true))
+    QmlUiPort { id: port }
+
+    DialogHost {
+        id: dialogs
+        port: port
+        onPictureRequested: (filePath, title, closed) => root.pictureRequested(filePath, title, closed)
     }
 
-    function showNotice(text) { dialogs.snackbar().show(text) }
+    // Made on first use, so that the screen comes up fast.
+    Loader {
+        id: about
+        active: false
+        sourceComponent: AboutDialog {
+            objectName: "aboutDialog"
+            iconSource: "qrc:/qt/qml/Aktenhort/icons/aktenhort-256.png"
+            body: documents.aboutText
+            extraActionText: "Lokale Daten löschen"
+            onExtraActionClicked: {
+                close()
+                documents.clearLocalData()
+            }
+        }
+    }
+    function showAbout() {
+        about.active = true
+        about.item.open()
+    }
 
     // Up one level, or nothing at the root.
     function goUp() {
@@ -67,7 +86,7 @@ Item {
             screenState: documents
             onBackRequested: root.goUp()
             onNewFolderRequested: root.createFolder()
-            onInfoRequested: dialogs.about().open()
+            onInfoRequested: root.showAbout()
         }
 
         UploadProgress {
@@ -187,39 +206,35 @@ Item {
     }
 
     // Keyboard: the window's back request (Escape, Alt+Left, the mouse's back
-    // button) and Backspace go up a level; F5 and Ctrl+R refresh.
+    // button) and Backspace go up a level; F5 and Ctrl+R refresh. Only while
+    // the screen is shown: a screen over it (the picture viewer) has its own.
     Shortcut {
         sequences: ["Esc", "Alt+Left", "Backspace"]
-        enabled: !documents.atRoot || root.filtering
+        enabled: root.visible && (!documents.atRoot || root.filtering)
         onActivated: root.goUp()
     }
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
+        enabled: root.visible
         onActivated: documents.refresh()
     }
     Shortcut {
         sequence: "Ctrl+F"
+        enabled: root.visible
         onActivated: root.openFilter()
     }
     Shortcut {
         sequence: "Ctrl+N"
-        enabled: !documents.offline
+        enabled: root.visible && !documents.offline
         onActivated: root.createFolder()
     }
     Shortcut {
         sequence: "Ctrl+U"
-        enabled: !documents.offline
+        enabled: root.visible && !documents.offline
         onActivated: root.upload()
     }
     TapHandler {
         acceptedButtons: Qt.BackButton
         onTapped: root.goUp()
-    }
-
-    DocumentsDialogs {
-        id: dialogs
-        port: port
-        aboutText: documents.aboutText
-        onClearLocalDataRequested: documents.clearLocalData()
     }
 }

@@ -11,6 +11,8 @@ Item {
     objectName: "loginScreen"
 
     readonly property alias screenState: login
+    // The uploads of a session signed out before, while they still run.
+    property UploadQueue leftUploads: null
 
     signal signedIn(SignedInSession session)
 
@@ -49,32 +51,22 @@ Item {
         onSignedIn: (session) => root.signedIn(session)
     }
 
-    QmlUiPort {
-        id: port
-        onQrDialogRequested: (requestId) => root.showQrDialog(requestId)
-        onNoticeRequested: (text) => root.showNotice(text)
+    QmlUiPort { id: port }
+
+    DialogHost {
+        port: port
     }
 
-    // The dialog and the notice bar are made when first needed, so that the
-    // screen comes up fast.
-    property QrDialog qrDialog: null
-    property Snackbar snackbar: null
-
-    function showQrDialog(requestId) {
-        if (!qrDialog)
-            qrDialog = qrDialogComponent.createObject(root, { port: port })
-        qrDialog.ask(requestId)
-    }
-
-    function showNotice(text) {
-        if (!snackbar)
-            snackbar = snackbarComponent.createObject(root)
-        snackbar.show(text)
+    UploadProgress {
+        id: uploads
+        width: parent.width
+        queue: root.leftUploads
     }
 
     Flickable {
         id: scroller
         anchors.fill: parent
+        anchors.topMargin: uploads.visible ? uploads.height : 0
         contentWidth: width
         contentHeight: Math.max(height, card.implicitHeight + 2 * root.margin)
         boundsBehavior: Flickable.StopAtBounds
@@ -186,18 +178,6 @@ Item {
                     text: login.error
                 }
             }
-        }
-    }
-
-    Component {
-        id: qrDialogComponent
-        QrDialog {}
-    }
-
-    Component {
-        id: snackbarComponent
-        Snackbar {
-            objectName: "snackbar"
         }
     }
 }

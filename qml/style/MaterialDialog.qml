@@ -25,6 +25,7 @@ T.Dialog {
     property bool singleLineTitle: false
     default property alias content: body.data
     property alias leadingActions: leading.data
+    readonly property alias cancelButton: cancelButton
 
     signal confirmed()
     signal cancelled()

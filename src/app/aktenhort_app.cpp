@@ -2,6 +2,7 @@
 
 #include "app/message_handler.h"
 #include "app/network_guard.h"
+#include "app/session_holder.h"
 
 #include "build_config.h"
 #include "screens/startup_gate.h"
@@ -64,8 +65,13 @@ QUrl AktenhortApp::mainUrl()
 
 bool AktenhortApp::start()
 {
+    if (!m_sessions) {
+        m_sessions = std::make_unique<SessionHolder>();
+        QQmlEngine::setObjectOwnership(m_sessions.get(), QQmlEngine::CppOwnership);
+    }
     m_engine->setInitialProperties(
         {{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())},
+         {QStringLiteral("sessions"), QVariant::fromValue(m_sessions.get())},
          {QStringLiteral("startAddress"), m_startAddress}});
     // The engine's own report goes to the message handler, which keeps it
     // off the console; a window that fails to load is reported by main.

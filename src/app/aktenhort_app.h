@@ -11,6 +11,7 @@ class QQuickWindow;
 
 namespace aktenhort {
 
+class SessionHolder;
 class StartupGateState;
 
 // The application root: names, style, fonts, accessibility and the window
@@ -46,6 +47,9 @@ public:
     QQmlApplicationEngine &engine() { return *m_engine; }
     // The window, once start() succeeded.
     QQuickWindow *window() const;
+    // The sessions that the window shows or that still work after their
+    // screen, once start() has run.
+    SessionHolder *sessions() const { return m_sessions.get(); }
 
 private:
     QString m_startAddress;
@@ -53,6 +57,9 @@ private:
     // Made first, so that the read overlaps the set-up and loading the QML;
     // outlives the engine that shows it.
     std::unique_ptr<StartupGateState> m_startup;
+    // Keeps a signed-out session's uploads and sign-out going after its
+    // screen; outlives the window.
+    std::unique_ptr<SessionHolder> m_sessions;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

@@ -90,11 +90,6 @@ QCoro::Task<void> QmlUiPort::openFile(QString filePath)
     co_return;
 }
 
-void QmlUiPort::answerText(int requestId, const QVariant &text)
-{
-    complete(requestId, text);
-}
-
 void QmlUiPort::answer(int requestId, const QVariant &value)
 {
     complete(requestId, value);
@@ -104,7 +99,7 @@ QCoro::Task<bool> QmlUiPort::confirm(ConfirmQuestion question)
 {
     return askYes([this, question = std::move(question)](int id) {
         emit confirmRequested(id, question.title, question.text, question.confirmLabel,
-                              question.destructive);
+                              question.destructive, question.cancelByDefault);
     });
 }
 

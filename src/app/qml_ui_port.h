@@ -42,12 +42,11 @@ public:
     QCoro::Task<bool> pickMembers(MemberPickerState *state) override;
     QCoro::Task<HistoryChoice> showVersionHistory(VersionHistoryState *state) override;
 
-    // A text answer; null or undefined means cancelled. Unknown or already
-    // answered ids are ignored, so a dialog may answer more than once.
-    Q_INVOKABLE void answerText(int requestId, const QVariant &text);
-    // Any other answer: true/false for questions, a list of file URLs for
-    // the file dialog, "files"/"archive" for the upload chooser, "new" for
-    // the version history's "Neue Version"; null or undefined for cancelled.
+    // The answer to a request: the text of a text question, true/false for
+    // questions, a list of file URLs for the file dialog, "files"/"archive"
+    // for the upload chooser, "new" for the version history's "Neue Version";
+    // null or undefined for cancelled. Unknown or already answered ids are
+    // ignored.
     Q_INVOKABLE void answer(int requestId, const QVariant &value);
 
     int pendingRequests() const { return int(m_pending.size()); }
@@ -59,7 +58,7 @@ signals:
     // Answered (with any value) when the viewer has been closed.
     void pictureRequested(int requestId, const QString &filePath, const QString &title);
     void confirmRequested(int requestId, const QString &title, const QString &text,
-                          const QString &confirmLabel, bool destructive);
+                          const QString &confirmLabel, bool destructive, bool cancelByDefault);
     void textRequested(int requestId, const QString &title, const QString &label,
                        const QString &confirmLabel);
     // nameFilters as the file dialog takes them ("Archive (*.zip *.gz)"), empty for any file.

@@ -15,12 +15,13 @@ class UploadOptionsState;
 class VersionHistoryState;
 
 // A yes-or-no question; the confirming button is filled, in the error
-// colours when destructive.
+// colours when destructive. With cancelByDefault, Enter answers no.
 struct ConfirmQuestion {
     QString title;
     QString text;
     QString confirmLabel;
     bool destructive = false;
+    bool cancelByDefault = false;
 };
 
 // A dialog with one text field.

@@ -2,17 +2,24 @@
 
 #include "api/api_client.h"
 
+#include <QPointer>
+
+#include <functional>
+
 namespace aktenhort {
 
 namespace {
 
-// Holds what it needs by value: it runs on after the session is gone.
-QCoro::Task<> tellServer(std::shared_ptr<ApiClient> api, std::shared_ptr<UploadQueue> uploads)
+// Holds what it needs by value: it runs on if the session is gone.
+QCoro::Task<> tellServer(std::shared_ptr<ApiClient> api, std::shared_ptr<UploadQueue> uploads,
+                         QPointer<SignedInSession> session, std::function<void()> told)
 {
     auto drained = uploads->drained();
     co_await drained;
     auto logout = api->logout();
     co_await logout;
+    if (session)
+        told();
 }
 
 } // namespace
@@ -35,14 +42,27 @@ QCoro::Task<> SignedInSession::signOut()
 {
     const std::shared_ptr<ApiClient> api = m_api;
     const std::shared_ptr<UploadQueue> uploads = m_uploads;
+    const QPointer<SignedInSession> self = this;
     auto clear = forget();
     co_await clear;
-    tellServer(api, uploads);
+    if (!self) {
+        // Gone meanwhile (its screen ended): the server is still told.
+        tellServer(api, uploads, self, {});
+        co_return;
+    }
+    if (m_telling)
+        co_return;
+    m_telling = true;
+    tellServer(api, uploads, self, [this] {
+        m_telling = false;
+        if (!hasPendingWork())
+            emit drained();
+    });
 }
 
 bool SignedInSession::hasPendingWork() const
 {
-    return m_uploads->active();
+    return m_uploads->active() || m_telling;
 }
 
 void SignedInSession::endWhenDrained()

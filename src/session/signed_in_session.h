@@ -18,8 +18,8 @@ class UploadQueue;
 // A signed-in session: the server address, the one ApiClient that carries its
 // token, where the local store keeps its data, and the upload queue. The
 // sign-in screen or the start-up gate makes it; the main screen takes it over
-// (setParent). Its uploads outlive that screen: when the screen ends, the
-// session lives on until its queue has drained (endWhenDrained).
+// (setParent). Its uploads and its sign-out outlive that screen: when the
+// screen ends, the session lives on until both are done (endWhenDrained).
 class SignedInSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString baseUrl READ baseUrl CONSTANT)
@@ -47,14 +47,14 @@ public:
     // refused the token).
     QCoro::Task<> forget();
 
-    // Uploads under way or waiting.
+    // Uploads under way or waiting, or a sign-out not yet told to the server.
     bool hasPendingWork() const;
-    // Ends now when the queue is idle; otherwise leaves its owner and ends
+    // Ends now when nothing is pending; otherwise leaves its owner and ends
     // itself once nothing runs or waits.
     void endWhenDrained();
 
 signals:
-    // The queue has nothing left under way or waiting.
+    // Nothing left under way or waiting: no upload, no sign-out to tell.
     void drained();
 
 private:
@@ -62,6 +62,7 @@ private:
     std::shared_ptr<ApiClient> m_api;
     LocalStoreOptions m_storeOptions;
     std::shared_ptr<UploadQueue> m_uploads;
+    bool m_telling = false; // signed out; the server has not yet been told
 };
 
 } // namespace aktenhort

@@ -79,6 +79,12 @@ QString UploadQueue::statusText() const
     return m_status;
 }
 
+int UploadQueue::pendingFiles() const
+{
+    // Between two batches none runs: the next one has not started yet.
+    return m_busy ? m_total - m_started + (m_running ? 1 : 0) : 0;
+}
+
 void UploadQueue::TurnAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
     queue->m_waiting.push_back(handle);

@@ -47,6 +47,8 @@ class UploadQueue : public QObject {
     Q_PROPERTY(bool active READ active NOTIFY changed)
     // "Lade 2 von 5 hoch…" and the like; empty while idle.
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    // Files (documents, versions, archives) being sent or waiting their turn.
+    Q_PROPERTY(int pendingFiles READ pendingFiles NOTIFY changed)
     // The share of the running transfer that has been sent, 0..1; -1 unknown.
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 
@@ -56,6 +58,7 @@ public:
 
     bool active() const { return m_busy; }
     QString statusText() const;
+    int pendingFiles() const;
     double progress() const { return m_progress; }
 
     // Each batch goes into the folder it was chosen in (none: the top level),

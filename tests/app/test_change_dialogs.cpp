@@ -209,6 +209,39 @@ private slots:
         QCOMPARE(w.state->listing()->shownCount(), 2);
     }
 
+    // A second question for the confirmation while it is open waits: it
+    // opens once the first is answered, and each answer reaches its flow.
+    void questionsWaitTheirTurn()
+    {
+        ScriptedServer server;
+        start(server);
+        const int before = server.requests().size();
+        w.state->deleteEntry(1);
+        w.state->deleteEntry(2);
+        QVERIFY(waitOpened("confirmDialog"));
+        QObject *dialog = popup("confirmDialog");
+        const auto asks = [&](const char *name) {
+            return dialog->property("opened").toBool() &&
+                   dialog->property("text").toString() ==
+                       QStringLiteral("\"%1\" wirklich unwiderruflich löschen?")
+                           .arg(QString::fromUtf8(name));
+        };
+        QVERIFY(asks("Bericht.pdf"));
+        click(qobject_cast<QQuickItem *>(findByName(dialog, QStringLiteral("cancelButton"))));
+        QVERIFY(QTest::qWaitFor([&] { return asks("Foto.png"); }, kWait));
+        QCOMPARE(server.requests().size(), before);
+
+        server.enqueueOk();
+        server.enqueueOk(listingJson({{1, QStringLiteral("Verträge")}},
+                                     {{10, QStringLiteral("Bericht.pdf")}}));
+        click(qobject_cast<QQuickItem *>(findByName(dialog, QStringLiteral("confirmButton"))));
+        QVERIFY(server.waitForRequests(before + 2));
+        QCOMPARE(server.requests()[before].target, QByteArray("/mobile/dokumente/11"));
+        QVERIFY(waitClosed("confirmDialog"));
+        QTest::qWait(200);
+        QVERIFY(!opened("confirmDialog"));
+    }
+
     // "Hochladen" opens the sheet; each entry leads to its file dialog, and
     // cancelling that ends the flow without a word.
     void uploadChooser_data()

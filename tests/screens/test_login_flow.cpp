@@ -521,10 +521,10 @@ private slots:
         QCOMPARE(asked.count(), 1);
         QVERIFY(!state->busy());
         const int id = asked.at(0).at(0).toInt();
-        qmlPort.answerText(id + 1, QStringLiteral("other request"));
+        qmlPort.answer(id + 1, QStringLiteral("other request"));
         QVERIFY(!state->busy());
-        qmlPort.answerText(id, answer);
-        qmlPort.answerText(id, QStringLiteral("answered twice"));
+        qmlPort.answer(id, answer);
+        qmlPort.answer(id, QStringLiteral("answered twice"));
         QCOMPARE(qmlPort.pendingRequests(), 0);
         QVERIFY(settle());
         QCOMPARE(server->requests().size(), requests);

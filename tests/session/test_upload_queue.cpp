@@ -124,6 +124,34 @@ private slots:
         QVERIFY(!queue.active());
     }
 
+    // The files still to send count down over batches and versions alike:
+    // the one under way and those waiting, also between two batches.
+    void pendingFilesCountDown()
+    {
+        QTemporaryDir dir;
+        HeldServer server;
+        UploadQueue queue(std::make_shared<ApiClient>(server.baseUrl(), QStringLiteral("tok-1")));
+        auto batch = queue.uploadDocuments({makeFile(dir, QStringLiteral("a.pdf"), Kind::Regular),
+                                            makeFile(dir, QStringLiteral("b.pdf"), Kind::Regular)},
+                                           UploadOptions(QStringLiteral("all"), {}, {}, {}),
+                                           std::nullopt);
+        auto version =
+            queue.uploadVersion(makeFile(dir, QStringLiteral("c.pdf"), Kind::Regular), 10, {});
+        QVERIFY(server.waitForRequests(1));
+        QCOMPARE(queue.pendingFiles(), 3);
+        server.answerOk(0, R"({"id":1})");
+        QVERIFY(server.waitForRequests(2));
+        QCOMPARE(queue.pendingFiles(), 2);
+        server.answerOk(1, R"({"id":2})");
+        QCOMPARE(awaitTask(std::move(batch)).uploaded, 2);
+        QCOMPARE(queue.pendingFiles(), 1);
+        QVERIFY(server.waitForRequests(3));
+        QCOMPARE(queue.pendingFiles(), 1);
+        server.answerOk(2, R"({"version":2})");
+        QCOMPARE(awaitTask(std::move(version)), qint64(2));
+        QCOMPARE(queue.pendingFiles(), 0);
+    }
+
     // Given up by its screen, the session ends only once its uploads have.
     void sessionLivesUntilDrained()
     {
