@@ -10,7 +10,6 @@
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -37,15 +36,6 @@ public:
     }
     ~TrustTestCa() { http::setTrustedCertificatesForTests({}); }
 };
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // The failure of a listing call, which must be a transport failure.
 template <typename T> QString transportFailure(const Outcome<T> &outcome)

@@ -3,7 +3,6 @@
 // that file at once and the queue goes on. The session outlives its screen
 // until the queue has drained.
 
-#include "held_server.h"
 #include "scripted_server.h"
 #include "store_test_util.h"
 
@@ -128,7 +127,8 @@ private slots:
     void sessionLivesUntilDrained()
     {
         QTemporaryDir dir;
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         auto *owner = new QObject;
         QPointer<SignedInSession> session =
             new SignedInSession(server.baseUrl(), QStringLiteral("tok-1"), freshOptions(), owner);
