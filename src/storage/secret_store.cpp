@@ -1,5 +1,6 @@
 #include "storage/secret_store.h"
 
+#include "storage/fault_injection.h"
 #include "storage/storage_exception.h"
 
 #include <qt6keychain/keychain.h>
@@ -47,6 +48,8 @@ SecretStore::SecretStore(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<SecretRead> SecretStore::read(QString key) const
 {
+    if (faults::enter(faults::Access::Keyring))
+        co_return SecretRead{SecretRead::Status::Unavailable, {}};
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     auto done = run(job.get());
     co_await done;
@@ -62,6 +65,8 @@ QCoro::Task<SecretRead> SecretStore::read(QString key) const
 
 QCoro::Task<void> SecretStore::write(QString key, QString value) const
 {
+    if (faults::enter(faults::Access::Keyring))
+        throw StorageException(keyringUnavailableMessage().toStdString());
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
     auto done = run(job.get());
@@ -72,6 +77,8 @@ QCoro::Task<void> SecretStore::write(QString key, QString value) const
 
 QCoro::Task<void> SecretStore::remove(QString key) const
 {
+    if (faults::enter(faults::Access::Keyring))
+        throw StorageException(keyringUnavailableMessage().toStdString());
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     auto done = run(job.get());
     co_await done;
