@@ -1,10 +1,12 @@
 #include "storage/offline_files.h"
 
+#include "storage/app_data.h"
+#include "storage/fault_injection.h"
 #include "storage/storage_exception.h"
 #include "storage/storage_log.h"
 #include "util/hidden_characters.h"
-#include "storage/app_data.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,13 +15,16 @@
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
 
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
@@ -91,7 +96,8 @@ std::filesystem::path fsPath(const QString &path)
 #endif
 }
 
-// Temporary files are named ".aktenhort-{16 hex digits}.part".
+// Temporary files are named ".aktenhort-{process id}-{16 hex digits}.part"
+// (older versions left out the process id).
 #if defined(Q_OS_LINUX)
 constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 #endif
@@ -102,6 +108,81 @@ const QString kTemporarySuffix = QStringLiteral(".part");
 {
     fail(QStringLiteral("Die Offline-Kopie konnte nicht gespeichert werden (%1): %2")
              .arg(native(path), reason));
+}
+
+// A step of writing a file failed with the system's error number (0: not
+// known, then reason says it).
+[[noreturn]] void failStep(const QString &path, int error, const QString &reason = {})
+{
+    if (error == ENOSPC
+#if defined(EDQUOT)
+        || error == EDQUOT
+#endif
+    )
+        throw DiskFullException();
+    failSaving(path, error != 0 ? qt_error_string(error) : reason);
+}
+
+// The error number an injected fault stands for; 0 when none is injected.
+int injectedError()
+{
+    const auto fault = faults::enter(faults::Access::Write);
+    if (!fault)
+        return 0;
+    return *fault == faults::Fault::DiskFull ? ENOSPC : EIO;
+}
+
+// Writes all of data to the file; 0 or the error number (-1: see the file's
+// error string).
+int writeAll(QFile &file, const char *data, qint64 size)
+{
+    if (const int error = injectedError())
+        return error;
+#if defined(Q_OS_UNIX)
+    // The file is unbuffered; the system call tells why it failed.
+    const int fd = file.handle();
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+#else
+    return file.write(data, size) == size ? 0 : -1;
+#endif
+}
+
+qint64 ownProcessId()
+{
+    return QCoreApplication::applicationPid();
+}
+
+// The process id in a temporary file's name, or none for an older name.
+std::optional<qint64> makerOf(const QString &fileName)
+{
+    const QStringView rest = QStringView(fileName).sliced(kTemporaryPrefix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    if (dash <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = rest.first(dash).toLongLong(&ok);
+    return ok && pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+// Whether the process that made a temporary file has ended for sure.
+bool makerEnded(qint64 pid)
+{
+#if defined(Q_OS_UNIX)
+    return pid != ownProcessId() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    Q_UNUSED(pid);
+    return false;
+#endif
 }
 
 // Whether another process holds the file at path open (and so locked).
@@ -121,16 +202,19 @@ bool heldByAnotherProcess(const QString &path)
 #endif
 }
 
-bool syncToDisk(QFile &file)
+// 0 or the error number (-1: see the file's error string).
+int syncToDisk(QFile &file)
 {
+    if (const int error = injectedError())
+        return error;
     if (!file.flush())
-        return false;
+        return -1;
 #if defined(Q_OS_UNIX)
-    return ::fsync(file.handle()) == 0;
+    return ::fsync(file.handle()) == 0 ? 0 : errno;
 #elif defined(Q_OS_WIN)
-    return ::_commit(file.handle()) == 0;
+    return ::_commit(file.handle()) == 0 ? 0 : errno;
 #else
-    return true;
+    return 0;
 #endif
 }
 
@@ -219,6 +303,14 @@ QString ensureOfflineFolder(const QString &dataDir)
     return folder;
 }
 
+void tidyOfflineFolder(const QString &dataDir)
+{
+    const QString folder = dataDir + QStringLiteral("/aktenhort_offline");
+    const QFileInfo info(folder);
+    if (!isLink(info) && info.isDir())
+        removeStaleOnce(folder);
+}
+
 bool isRegularFile(const QString &path)
 {
     const QFileInfo info(path);
@@ -229,9 +321,12 @@ std::unique_ptr<QFile> createTemporaryFile(const QString &folder, const QString 
 {
     // A short name of its own: the temporary file must not hit the length
     // limit, and a left-over one (after a crash) never looks like a copy.
+    if (const int error = injectedError())
+        failStep(finalPath, error);
     auto temp = std::make_unique<QFile>();
     for (int attempt = 0; attempt < 8 && !temp->isOpen(); ++attempt) {
-        temp->setFileName(folder + u'/' + kTemporaryPrefix +
+        temp->setFileName(folder + u'/' + kTemporaryPrefix + QString::number(ownProcessId()) +
+                          u'-' +
                           QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
                                                    QChar(u'0')) +
                           kTemporarySuffix);
@@ -277,10 +372,13 @@ void removeStaleTemporaryFiles(const QString &folder)
     const QFileInfoList candidates = QDir(folder).entryInfoList(
         {kTemporaryPrefix + u'*' + kTemporarySuffix}, QDir::Files | QDir::Hidden | QDir::System);
     // A file made a moment ago may not be locked yet by the instance that
-    // is making it.
+    // is making it, unless that instance has ended (killed, crashed).
     const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-10);
     for (const QFileInfo &info : candidates) {
-        if (info.lastModified().toUTC() > settled || heldByAnotherProcess(info.filePath()))
+        const std::optional<qint64> maker = makerOf(info.fileName());
+        const bool orphan = maker && makerEnded(*maker);
+        if ((!orphan && info.lastModified().toUTC() > settled) ||
+            heldByAnotherProcess(info.filePath()))
             continue;
         if (!QFile::remove(info.filePath()))
             qCInfo(lcStorage, "a leftover temporary file could not be removed");
@@ -289,15 +387,19 @@ void removeStaleTemporaryFiles(const QString &folder)
 
 void commitTemporaryFile(QFile &file, const QString &path)
 {
-    if (!syncToDisk(file))
-        failSaving(path, file.errorString());
+    if (const int error = syncToDisk(file))
+        failStep(path, qMax(error, 0), file.errorString());
 #if !defined(Q_OS_UNIX)
     file.close(); // an open file cannot be renamed there
 #endif
+    if (const int error = injectedError())
+        failStep(path, error);
     // rename() replaces the directory entry itself, so a link standing at
     // path is swapped out, not followed.
     std::error_code error;
     std::filesystem::rename(fsPath(file.fileName()), fsPath(path), error);
+    if (error == std::errc::no_space_on_device)
+        throw DiskFullException();
     if (error)
         failSaving(path, QString::fromStdString(error.message()));
     file.close();
@@ -327,8 +429,8 @@ void OfflineCopyFile::write(const char *data, qint64 size)
     std::lock_guard lock(m_mutex);
     if (!m_temp)
         failSaving(m_path, QStringLiteral("Die Kopie ist bereits abgeschlossen."));
-    if (m_temp->write(data, size) != size)
-        failSaving(m_path, m_temp->errorString());
+    if (const int error = writeAll(*m_temp, data, size))
+        failStep(m_path, qMax(error, 0), m_temp->errorString());
     m_written += size;
 #if defined(Q_OS_LINUX)
     // Starts writing what arrived to the disk while the download goes on, so
@@ -363,8 +465,8 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
         temp->close();
         QFile::remove(temp->fileName());
     });
-    if (temp->write(bytes) != bytes.size())
-        failSaving(path, temp->errorString());
+    if (const int error = writeAll(*temp, bytes.constData(), bytes.size()))
+        failStep(path, qMax(error, 0), temp->errorString());
     commitTemporaryFile(*temp, path);
     discard.dismiss();
 }

@@ -30,6 +30,11 @@ QString offlineFileName(qint64 documentId, const QString &originalFilename,
 // call per folder and process removes what removeStaleTemporaryFiles() finds.
 QString ensureOfflineFolder(const QString &dataDir);
 
+// Removes what a crash left in the offline folder of dataDir, once per
+// folder and process, when that folder exists (it is not made here). Runs
+// when a data folder is first used, so left-overs go at the next start.
+void tidyOfflineFolder(const QString &dataDir);
+
 // A new, empty temporary file in folder, open for writing, readable by the
 // user only, made without following any link. Its name never looks like a
 // copy. While it is open it is locked, so another running instance leaves
@@ -38,7 +43,8 @@ QString ensureOfflineFolder(const QString &dataDir);
 std::unique_ptr<QFile> createTemporaryFile(const QString &folder, const QString &finalPath);
 
 // Removes the temporary files that a crash (or a killed process) left in the
-// offline folder: those that no running instance holds open.
+// offline folder: those that no running instance holds open. A file made a
+// moment ago is kept unless the process that made it has ended.
 void removeStaleTemporaryFiles(const QString &folder);
 
 // Removes every copy in the offline folder of dataDir (and what a crash
@@ -48,7 +54,8 @@ void removeStaleTemporaryFiles(const QString &folder);
 void removeOfflineCopies(const QString &dataDir);
 
 // Flushes file to the disk and renames it to path in one atomic step; a link
-// at path is replaced, never written through. Throws StorageException.
+// at path is replaced, never written through. Throws StorageException
+// (DiskFullException when the disk is full).
 void commitTemporaryFile(QFile &file, const QString &path);
 
 // Whether path is a regular file (a symbolic link does not count).

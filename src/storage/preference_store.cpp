@@ -1,7 +1,8 @@
 #include "storage/preference_store.h"
 
-#include "storage/storage_exception.h"
 #include "storage/app_data.h"
+#include "storage/fault_injection.h"
+#include "storage/storage_exception.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -31,12 +32,36 @@ constexpr int kBusyTimeoutMs = 5000;
 
 QAtomicInteger<quint64> g_connectionCounter;
 
+// SQLite's primary result code (extended codes keep it in the low byte), or
+// -1 when the error carries none.
+int primaryCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : -1;
+}
+
 bool isCorrupt(const QSqlError &error)
 {
-    // SQLITE_CORRUPT (11) and SQLITE_NOTADB (26), also as extended codes.
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && (code == 11 || code == 26);
+    // SQLITE_CORRUPT and SQLITE_NOTADB.
+    const int code = primaryCode(error);
+    return code == 11 || code == 26;
+}
+
+bool isFull(const QSqlError &error)
+{
+    return primaryCode(error) == 13; // SQLITE_FULL
+}
+
+// What SQLite reports for the injected fault.
+QSqlError injectedError(faults::Fault fault)
+{
+    return fault == faults::Fault::DiskFull
+               ? QSqlError(QStringLiteral("database or disk is full"),
+                           QStringLiteral("database or disk is full"),
+                           QSqlError::StatementError, QStringLiteral("13"))
+               : QSqlError(QStringLiteral("disk I/O error"), QStringLiteral("disk I/O error"),
+                           QSqlError::StatementError, QStringLiteral("10"));
 }
 
 QString kindName(bool isBool)
@@ -63,6 +88,8 @@ QString PreferenceStore::databasePath(const QString &dataDir)
 
 [[noreturn]] static void failOpening(const QString &path, const QSqlError &error)
 {
+    if (isFull(error))
+        throw DiskFullException();
     if (isCorrupt(error))
         throw StorageException(
             QStringLiteral("Die Einstellungsdatenbank von Aktenhort ist beschädigt (%1). "
@@ -194,6 +221,8 @@ QSqlQuery &PreferenceStore::prepared(std::optional<QSqlQuery> &slot, const char 
 
 [[noreturn]] static void failAccess(const QString &path, const QSqlError &error, bool writing)
 {
+    if (isFull(error))
+        throw DiskFullException();
     if (isCorrupt(error))
         failOpening(path, error);
     const QString text =
@@ -203,8 +232,15 @@ QSqlQuery &PreferenceStore::prepared(std::optional<QSqlQuery> &slot, const char 
     throw StorageException(text.arg(error.databaseText()).toStdString());
 }
 
+void PreferenceStore::enter(bool writing)
+{
+    if (const auto fault = faults::enter(writing ? faults::Access::Write : faults::Access::Read))
+        failAccess(m_path, injectedError(*fault), writing);
+}
+
 std::optional<QVariant> PreferenceStore::read(const QString &key, Kind kind)
 {
+    enter(false);
     QSqlQuery &query = prepared(m_select, "SELECT kind, value FROM preferences WHERE key = ?");
     query.bindValue(0, key);
     if (!query.exec())
@@ -227,6 +263,7 @@ std::optional<QVariant> PreferenceStore::read(const QString &key, Kind kind)
 
 void PreferenceStore::write(const QString &key, Kind kind, const QVariant &value)
 {
+    enter(true);
     QSqlQuery &query =
         prepared(m_upsert, "INSERT INTO preferences (key, kind, value) VALUES (?, ?, ?)"
                            " ON CONFLICT (key) DO UPDATE SET"
@@ -266,6 +303,7 @@ void PreferenceStore::writeBool(const QString &key, bool value)
 
 bool PreferenceStore::remove(const QString &key)
 {
+    enter(true);
     QSqlQuery &query = prepared(m_delete, "DELETE FROM preferences WHERE key = ?");
     query.bindValue(0, key);
     if (!query.exec())
@@ -277,6 +315,7 @@ bool PreferenceStore::remove(const QString &key)
 
 int PreferenceStore::removeWithPrefix(const QString &prefix)
 {
+    enter(true);
     open();
     // substr rather than LIKE: '_' and '%' in the prefix are plain characters.
     QSqlQuery query(m_db);

@@ -64,6 +64,8 @@ private:
     enum class Kind { String, Bool };
     void write(const QString &key, Kind kind, const QVariant &value);
     std::optional<QVariant> read(const QString &key, Kind kind);
+    // Counts the operation for the fault injection; throws an injected fault.
+    void enter(bool writing);
     void configure();
     void migrate();
     void begin();

@@ -1,5 +1,6 @@
 #include "storage/secret_store.h"
 
+#include "storage/fault_injection.h"
 #include "storage/keyring_thread.h"
 #include "storage/storage_exception.h"
 
@@ -81,20 +82,31 @@ QString keyringUnavailableMessage()
 
 SecretStore::SecretStore(QString service) : m_service(std::move(service)) {}
 
+// A fault on purpose is counted here, on the caller's thread, so that the
+// order of operations a test counts is the order they were asked for.
 QCoro::Task<SecretRead> SecretStore::read(QString key) const
 {
-    return onKeyringThread([service = m_service, key] { return readHere(service, key); });
+    if (faults::enter(faults::Access::Keyring))
+        co_return SecretRead{SecretRead::Status::Unavailable, {}};
+    auto job = onKeyringThread([service = m_service, key] { return readHere(service, key); });
+    co_return co_await job;
 }
 
 QCoro::Task<void> SecretStore::write(QString key, QString value) const
 {
-    return onKeyringThread(
+    if (faults::enter(faults::Access::Keyring))
+        throw StorageException(keyringUnavailableMessage().toStdString());
+    auto job = onKeyringThread(
         [service = m_service, key, value] { return writeHere(service, key, value); });
+    co_await job;
 }
 
 QCoro::Task<void> SecretStore::remove(QString key) const
 {
-    return onKeyringThread([service = m_service, key] { return removeHere(service, key); });
+    if (faults::enter(faults::Access::Keyring))
+        throw StorageException(keyringUnavailableMessage().toStdString());
+    auto job = onKeyringThread([service = m_service, key] { return removeHere(service, key); });
+    co_await job;
 }
 
 } // namespace aktenhort::storage

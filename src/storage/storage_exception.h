@@ -11,4 +11,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No space left where the store writes (the database or the offline folder).
+class DiskFullException : public StorageException {
+public:
+    DiskFullException()
+        : StorageException("Kein Platz mehr auf dem Datenträger. Geben Sie Speicherplatz frei "
+                           "und versuchen Sie es erneut.")
+    {}
+};
+
 } // namespace aktenhort

@@ -1,5 +1,6 @@
 #include "storage/worker.h"
 
+#include "storage/offline_files.h"
 #include "storage/preference_store.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,9 @@ PreferenceStore &WorkerContext::preferences(const QString &dataDir)
         return *it->second;
     auto store = std::make_unique<PreferenceStore>(PreferenceStore::databasePath(dataDir));
     store->open(); // throws; nothing is kept then
+    // The first use of a data folder is the program's start: what an
+    // earlier run left half-written goes now, not at the first download.
+    tidyOfflineFolder(dataDir);
     return *m_preferences.emplace(dataDir, std::move(store)).first->second;
 }
 

@@ -28,8 +28,9 @@ public:
     WorkerContext(const WorkerContext &) = delete;
     WorkerContext &operator=(const WorkerContext &) = delete;
 
-    // The preference database of a data folder, opened on first use. A
-    // database that fails to open is not kept, so the next job tries again.
+    // The preference database of a data folder, opened on first use (which
+    // also clears away what a crash left in its offline folder). A database
+    // that fails to open is not kept, so the next job tries again.
     PreferenceStore &preferences(const QString &dataDir);
     void closeAll();
 

@@ -148,10 +148,11 @@ int main(int argc, char *argv[])
     }
     {
         Scene scene("LoginScreen");
-        HoldingServer holding;
+        ScriptedServer holding;
+        holding.holdUnscripted();
         credentials(scene, holding.baseUrl());
         scene.state->login();
-        scene.waitFor([&] { return holding.held == 1; });
+        scene.waitFor([&] { return holding.heldCount() == 1; });
         scene.save(folder, "03-login-busy");
     }
     {
@@ -180,7 +181,8 @@ int main(int argc, char *argv[])
     }
     {
         Scene scene("LoginScreen");
-        HoldingServer holding;
+        ScriptedServer holding;
+        holding.holdUnscripted();
         holding.enqueueOk(R"({"needs_2fa":true,"pending_token":"p","method":"totp"})");
         credentials(scene, holding.baseUrl());
         scene.state->login();
@@ -188,7 +190,7 @@ int main(int argc, char *argv[])
             [&] { return findItem(scene.window, QStringLiteral("codeField")) != nullptr; });
         scene.item("codeField")->setProperty("text", QStringLiteral("482913"));
         scene.state->verifyCode();
-        scene.waitFor([&] { return holding.held == 1; });
+        scene.waitFor([&] { return holding.heldCount() == 1; });
         scene.save(folder, "08-2fa-authenticator-busy");
     }
     {

@@ -2,7 +2,6 @@
 // shows, which keys and buttons answer it, and what reaches the server.
 
 #include "documents_window.h"
-#include "held_server.h"
 #include "scripted_server.h"
 #include "view_support.h"
 
@@ -423,7 +422,8 @@ private slots:
     // it is; "Abbrechen" stops it and the summary says so.
     void uploadProgress()
     {
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         const QString address = server.baseUrl();
         QVERIFY(w.open(address, options));
         QVERIFY(server.waitForRequests(1));

@@ -2,7 +2,6 @@
 // the title area, the listing area, each card state, the keyboard.
 
 #include "documents_window.h"
-#include "held_server.h"
 #include "scripted_server.h"
 #include "view_support.h"
 
@@ -139,11 +138,12 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, shownItem);
         QFETCH(QString, text);
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         open(server.baseUrl());
         QVERIFY(server.waitForRequests(1));
         if (answer == u"fail")
-            server.answerRaw(0, "HTTP/1.1 502 Bad Gateway\r\nContent-Type: "
+            server.answer(0, "HTTP/1.1 502 Bad Gateway\r\nContent-Type: "
                                 "text/html\r\nContent-Length: 4\r\n\r\nnope");
         else if (answer == u"empty")
             server.answerOk(0, "{}");
@@ -216,7 +216,8 @@ private slots:
     // A running download: only the progress indicator, no gestures.
     void busyCard()
     {
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         open(server.baseUrl());
         QVERIFY(server.waitForRequests(1));
         server.answerOk(
@@ -230,7 +231,7 @@ private slots:
             QVERIFY2(!shown(inCard(0, name)), name);
         click(inCard(0, "card"));
         QTest::qWait(200);
-        QCOMPARE(server.count(), 2);
+        QCOMPARE(server.requests().size(), 2);
     }
 
     // Ctrl+F narrows the cards, Escape clears and closes the filter; F5 and
@@ -392,7 +393,8 @@ private slots:
             "x"));
 
         {
-            HeldServer server;
+            ScriptedServer server;
+            server.holdUnscripted();
             open(server.baseUrl());
             QVERIFY(server.waitForRequests(1));
             server.answerOk(0, listing);

@@ -175,12 +175,13 @@ private slots:
 
     void busyBlocksButtonsAndEnterButNotFields()
     {
-        HoldingServer holding;
+        ScriptedServer holding;
+        holding.holdUnscripted();
         item("serverField")->setProperty("text", holding.baseUrl());
         typeInto("passwordField", QStringLiteral("geheim"));
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(state->busy());
-        QVERIFY(QTest::qWaitFor([&] { return holding.held == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return holding.heldCount() == 1; }, kWait));
 
         QVERIFY(!item("loginButton")->isEnabled());
         QVERIFY(shown(busyIndicatorOf("loginButton")));
@@ -196,7 +197,7 @@ private slots:
         click(item("loginButton"));
         click(item("qrButton"));
         QTest::qWait(200);
-        QCOMPARE(holding.requests, 1);
+        QCOMPARE(holding.requests().size(), 1);
         QObject *dialog = findByName(window->contentItem(), QStringLiteral("qrDialog"));
         QVERIFY(!dialog || !dialog->property("visible").toBool());
     }
@@ -262,7 +263,8 @@ private slots:
 
     void twoFactorBusy()
     {
-        HoldingServer holding;
+        ScriptedServer holding;
+        holding.holdUnscripted();
         holding.enqueueOk(R"({"needs_2fa":true,"pending_token":"p"})");
         item("serverField")->setProperty("text", holding.baseUrl());
         click(item("loginButton"));
@@ -279,7 +281,7 @@ private slots:
         item("codeField")->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Return);
         QTest::qWait(200);
-        QCOMPARE(holding.requests, 2);
+        QCOMPARE(holding.requests().size(), 2);
     }
 
     void qrDialog()

@@ -3,7 +3,7 @@
 // picture viewer over the documents screen.
 
 #include "documents_test_util.h"
-#include "held_server.h"
+#include "scripted_server.h"
 #include "view_support.h"
 #include "ways_back.h"
 
@@ -37,7 +37,7 @@ class MainWindowTest : public QObject {
 
 private:
     QTemporaryDir files;
-    std::unique_ptr<HeldServer> server;
+    std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<AktenhortApp> app;
     QQuickWindow *window = nullptr;
     Recorder recorder;
@@ -80,7 +80,8 @@ private:
     // listing answered.
     void start()
     {
-        server = std::make_unique<HeldServer>();
+        server = std::make_unique<ScriptedServer>();
+        server->holdUnscripted();
         // After the application has named itself: the store's places follow the name.
         app = std::make_unique<AktenhortApp>();
         awaitTask(LocalStore().saveSession(server->baseUrl(), QStringLiteral("tok-1"),
@@ -108,12 +109,12 @@ private:
             out.write(QByteArray(1000, 'x'));
             urls.append(QUrl::fromLocalFile(path));
         }
-        const int before = server->count();
+        const int before = int(server->requests().size());
         documents()->uploadDropped(urls);
         QVERIFY(QTest::qWaitFor([&] { return opened("uploadOptionsDialog"); }, kWait));
         click(inDialog("uploadOptionsDialog", "confirmButton"));
         QVERIFY(server->waitForRequests(before + 1));
-        QCOMPARE(server->target(before), QByteArray("/mobile/dokumente"));
+        QCOMPARE(server->requests().at(before).target, QByteArray("/mobile/dokumente"));
         QTRY_COMPARE(app->sessions()->pendingFiles(), n);
     }
 
@@ -182,8 +183,8 @@ private slots:
         if (answer == u"quit") {
             QVERIFY(QTest::qWaitFor([&] { return !window->isVisible(); }, kWait));
             QCOMPARE(app->sessions()->pendingFiles(), 0);
-            for (int i = 2; i < server->count(); ++i)
-                QVERIFY(server->target(i) != QByteArray("/mobile/dokumente"));
+            for (int i = 2; i < int(server->requests().size()); ++i)
+                QVERIFY(server->requests().at(i).target != QByteArray("/mobile/dokumente"));
             return;
         }
         QTest::qWait(300);
@@ -227,7 +228,7 @@ private slots:
         if (recorder.enabled() && then == u"finish")
             recorder.save(window, QStringLiteral("login-uploads-left"));
         QTest::qWait(200);
-        QCOMPARE(server->count(), 2); // no sign-out while the upload runs
+        QCOMPARE(int(server->requests().size()), 2); // no sign-out while the upload runs
 
         if (then == u"finish") {
             server->answerOk(1, R"({"id":70})");
@@ -241,7 +242,7 @@ private slots:
             click(inDialog("confirmDialog", "confirmButton"));
         }
         QVERIFY(server->waitForRequests(3));
-        QCOMPARE(server->target(2), QByteArray("/mobile/auth/logout"));
+        QCOMPARE(server->requests().at(2).target, QByteArray("/mobile/auth/logout"));
         QVERIFY(QTest::qWaitFor([&] { return !shown(onScreen("uploadProgress")); }, kWait));
         if (then == u"quit") {
             // The server never answers: the window closes all the same.
@@ -285,14 +286,14 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!opened("textDialog"));
         QVERIFY(!opened("uploadChooser"));
-        QCOMPARE(server->count(), 2);
+        QCOMPARE(int(server->requests().size()), 2);
         QVERIFY(!viewer.isReady());
 
         goBack(window, how, item("viewerBackButton"), QPoint(200, 300));
         QVERIFY(QTest::qWaitFor([&] { return showsScreen("documentsScreen"); }, kWait));
         QVERIFY(QTest::qWaitFor([&] { return viewer.isReady(); }, kWait));
         QCOMPARE(documents()->title(), QStringLiteral("Verträge"));
-        QCOMPARE(server->count(), 2);
+        QCOMPARE(int(server->requests().size()), 2);
         // Back on the screen its keys work again.
         QTest::keyClick(window, Qt::Key_Escape);
         QCOMPARE(documents()->title(), QStringLiteral("Dokumente"));

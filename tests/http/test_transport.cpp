@@ -10,7 +10,6 @@
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -45,15 +44,6 @@ public:
     void write(const char *, qint64 size) override { bytes += size; }
     std::atomic<qint64> bytes{0};
 };
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // The text of a failure, which must be a transport failure.
 QString transportFailure(const std::exception_ptr &error)

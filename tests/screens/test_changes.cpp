@@ -2,7 +2,6 @@
 // request sent, the reload and the one notice.
 
 #include "documents_test_util.h"
-#include "held_server.h"
 #include "scripted_server.h"
 
 #include <QFileInfo>
@@ -241,7 +240,8 @@ private slots:
     void screenGoneMidChange()
     {
         QFETCH(bool, refused);
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         Screen screen;
         screen.open(server.baseUrl());
         QVERIFY(server.waitForRequests(1));
@@ -250,17 +250,17 @@ private slots:
         screen.port.confirmAnswers.append(true);
         screen.state->deleteEntry(1);
         QVERIFY(server.waitForRequests(2));
-        QCOMPARE(server.target(1), QByteArray("/mobile/dokumente/10"));
+        QCOMPARE(server.requests()[1].target, QByteArray("/mobile/dokumente/10"));
         screen.state.reset();
         const QByteArray refusal = R"({"ok":false,"error":"Nicht erlaubt."})";
         if (refused)
-            server.answerRaw(1, "HTTP/1.1 200 OK\r\nConnection: close\r\n"
+            server.answer(1, "HTTP/1.1 200 OK\r\nConnection: close\r\n"
                                 "Content-Type: application/json\r\nContent-Length: " +
                                     QByteArray::number(refusal.size()) + "\r\n\r\n" + refusal);
         else
             server.answerOk(1, "{}");
         QTest::qWait(300);
-        QCOMPARE(server.count(), 2);
+        QCOMPARE(server.requests().size(), 2);
         QVERIFY(screen.port.notices.isEmpty());
     }
 

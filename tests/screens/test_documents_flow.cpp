@@ -2,7 +2,6 @@
 // servers, the real LocalStore and a scripted UI port.
 
 #include "documents_test_util.h"
-#include "held_server.h"
 #include "scripted_server.h"
 
 #include <QSignalSpy>
@@ -228,7 +227,8 @@ private slots:
     void staleLoads()
     {
         QFETCH(bool, newestFirst);
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         Screen screen;
         screen.open(server.baseUrl());
         QVERIFY(server.waitForRequests(1));
@@ -243,8 +243,8 @@ private slots:
         QVERIFY(screen.state->goUp());
         QVERIFY(!screen.state->goUp());
         QVERIFY(server.waitForRequests(3));
-        QCOMPARE(server.target(1), QByteArray("/mobile/dokumente?limit=200&offset=0&folder_id=1"));
-        QCOMPARE(server.target(2), QByteArray("/mobile/dokumente?limit=200&offset=0"));
+        QCOMPARE(server.requests()[1].target, QByteArray("/mobile/dokumente?limit=200&offset=0&folder_id=1"));
+        QCOMPARE(server.requests()[2].target, QByteArray("/mobile/dokumente?limit=200&offset=0"));
 
         // An overtaken load still runs (busy) until its cache write, but the
         // listing is done with the newest.

@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +22,7 @@
 #include <memory>
 
 using namespace aktenhort;
+using aktenhort::test::closedPortAddress;
 using aktenhort::test::ScriptedServer;
 using aktenhort::test::ScriptedUiPort;
 
@@ -34,16 +34,6 @@ std::optional<Session> storedSession()
 {
     LocalStore store;
     return QCoro::waitFor(store.loadSession());
-}
-
-// An address where nothing listens.
-QString closedPortAddress()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 QByteArray loginBody(const char *login, const char *password)

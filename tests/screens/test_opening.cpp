@@ -3,7 +3,6 @@
 // copy written, then the picture viewer or the desktop.
 
 #include "documents_test_util.h"
-#include "held_server.h"
 #include "scripted_server.h"
 
 #include <QDirIterator>
@@ -253,7 +252,8 @@ private slots:
     // that refuses the file is reported, and the copy stays.
     void cardAfterDownload()
     {
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         Screen screen;
         screen.open(server.baseUrl());
         QVERIFY(server.waitForRequests(1));
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(!card.data(ListingModel::HistoryAvailableRole).toBool());
         QVERIFY(!card.data(ListingModel::DeleteAvailableRole).toBool());
         QVERIFY(other.data(ListingModel::TapEnabledRole).toBool());
-        server.answerRaw(1, "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
+        server.answer(1, "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
                                 QByteArray::number(kContent.size()) +
                                 "\r\nConnection: close\r\n\r\n" + kContent);
         awaitTask(std::move(open));

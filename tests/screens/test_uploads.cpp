@@ -3,7 +3,6 @@
 // the member picker, archive import and new versions.
 
 #include "documents_test_util.h"
-#include "held_server.h"
 #include "scripted_server.h"
 
 #include "api/api_client.h"
@@ -84,7 +83,7 @@ private:
     }
 
     // The screen at the root on a held server, showing listing.
-    void openHeld(Screen &screen, HeldServer &server, const QByteArray &listing)
+    void openHeld(Screen &screen, ScriptedServer &server, const QByteArray &listing)
     {
         screen.open(server.baseUrl());
         QVERIFY(server.waitForRequests(1));
@@ -363,7 +362,8 @@ private slots:
     // under way and the rest.
     void queueUnderWay()
     {
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         Screen screen;
         openHeld(screen, server, listingJson({{17, QStringLiteral("Verträge")}}, {}));
         QTemporaryDir folder;
@@ -390,10 +390,10 @@ private slots:
         server.answerOk(4, listingJson({}, {}));
         awaitTask(std::move(flow));
 
-        QCOMPARE(server.target(1), QByteArray("/mobile/dokumente"));
-        QCOMPARE(server.target(3), QByteArray("/mobile/dokumente"));
-        QVERIFY(!Json::parse(server.body(1).toStdString()).contains("folder_id"));
-        QVERIFY(!Json::parse(server.body(3).toStdString()).contains("folder_id"));
+        QCOMPARE(server.requests()[1].target, QByteArray("/mobile/dokumente"));
+        QCOMPARE(server.requests()[3].target, QByteArray("/mobile/dokumente"));
+        QVERIFY(!Json::parse(server.requests()[1].body.toStdString()).contains("folder_id"));
+        QVERIFY(!Json::parse(server.requests()[3].body.toStdString()).contains("folder_id"));
         QCOMPARE(screen.port.notices,
                  QStringList{"1 hochgeladen, 2 abgebrochen in „Dokumente“"});
         QVERIFY(!screen.state->busy());
@@ -404,7 +404,8 @@ private slots:
     // its turn counts as failed.
     void secondBatchWaits()
     {
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         Screen screen;
         openHeld(screen, server, listingJson({}, {}));
         QTemporaryDir folder;
@@ -416,7 +417,7 @@ private slots:
         QVERIFY(server.waitForRequests(2));
         auto two = screen.state->uploadFiles();
         QTest::qWait(300);
-        QCOMPARE(server.count(), 2); // c.pdf waits behind a.pdf
+        QCOMPARE(server.requests().size(), 2); // c.pdf waits behind a.pdf
         QCOMPARE(screen.state->session()->uploads()->statusText(),
                  QStringLiteral("Lade 1 von 3 hoch…"));
 
@@ -426,12 +427,12 @@ private slots:
         QVERIFY(server.waitForRequests(4));
         QStringList targets;
         for (int i = 2; i < 4; ++i)
-            targets << QString::fromLatin1(server.target(i));
+            targets << QString::fromLatin1(server.requests()[i].target);
         targets.sort();
         QCOMPARE(targets,
                  (QStringList{"/mobile/dokumente", "/mobile/dokumente?limit=200&offset=0"}));
-        const int upload = server.target(2) == "/mobile/dokumente" ? 2 : 3;
-        QVERIFY(Json::parse(server.body(upload).toStdString())["name"] == Json("c.pdf"));
+        const int upload = server.requests()[2].target == "/mobile/dokumente" ? 2 : 3;
+        QVERIFY(Json::parse(server.requests()[upload].body.toStdString())["name"] == Json("c.pdf"));
         server.answerOk(5 - upload, listingJson({}, {}));
         server.answerOk(upload, R"({"id":3})");
         QVERIFY(server.waitForRequests(5));
@@ -447,7 +448,8 @@ private slots:
     // the one for a folder no longer shown says where it went.
     void batchesKeepTheirFolders()
     {
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         Screen screen;
         openHeld(screen, server, listingJson({{17, QStringLiteral("Verträge")}}, {}));
         QTemporaryDir folder;
@@ -467,18 +469,18 @@ private slots:
         server.answerOk(3, listingJson({{17, QStringLiteral("Verträge")}}, {}));
         QVERIFY(QTest::qWaitFor([&] { return !screen.state->loading(); }, kWait));
         QVERIFY(screen.state->busy()); // the uploads' flows, not the listing
-        QCOMPARE(server.count(), 4);
+        QCOMPARE(server.requests().size(), 4);
 
         server.answerOk(1, R"({"id":1})");
         QVERIFY(server.waitForRequests(6)); // the first batch's reload, c.pdf
-        const int upload = server.target(4) == "/mobile/dokumente" ? 4 : 5;
-        QVERIFY(Json::parse(server.body(upload).toStdString())["name"] == Json("c.pdf"));
-        QVERIFY(Json::parse(server.body(upload).toStdString())["folder_id"] == Json(17));
-        QVERIFY(!Json::parse(server.body(1).toStdString()).contains("folder_id"));
+        const int upload = server.requests()[4].target == "/mobile/dokumente" ? 4 : 5;
+        QVERIFY(Json::parse(server.requests()[upload].body.toStdString())["name"] == Json("c.pdf"));
+        QVERIFY(Json::parse(server.requests()[upload].body.toStdString())["folder_id"] == Json(17));
+        QVERIFY(!Json::parse(server.requests()[1].body.toStdString()).contains("folder_id"));
         server.answerOk(9 - upload, listingJson({{17, QStringLiteral("Verträge")}}, {}));
         server.answerOk(upload, R"({"id":2})");
         QVERIFY(server.waitForRequests(7)); // the second batch's reload
-        QCOMPARE(server.target(6), QByteArray("/mobile/dokumente?limit=200&offset=0"));
+        QCOMPARE(server.requests()[6].target, QByteArray("/mobile/dokumente?limit=200&offset=0"));
         server.answerOk(6, listingJson({{17, QStringLiteral("Verträge")}}, {}));
         awaitTask(std::move(atTop));
         awaitTask(std::move(inFolder));
@@ -491,7 +493,8 @@ private slots:
     // reload and the summary are skipped.
     void goesOnWithoutTheScreen()
     {
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         Screen screen;
         openHeld(screen, server, listingJson({}, {}));
         QTemporaryDir folder;
@@ -504,7 +507,7 @@ private slots:
         QVERIFY(server.waitForRequests(3));
         server.answerOk(2, R"({"id":2})");
         QTest::qWait(300);
-        QCOMPARE(server.count(), 3);
+        QCOMPARE(server.requests().size(), 3);
         QVERIFY(screen.port.notices.isEmpty());
     }
 

@@ -3,7 +3,6 @@
 // that file at once and the queue goes on. The session outlives its screen
 // until the queue has drained.
 
-#include "held_server.h"
 #include "scripted_server.h"
 #include "store_test_util.h"
 
@@ -129,7 +128,8 @@ private slots:
     void pendingFilesCountDown()
     {
         QTemporaryDir dir;
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         UploadQueue queue(std::make_shared<ApiClient>(server.baseUrl(), QStringLiteral("tok-1")));
         auto batch = queue.uploadDocuments({makeFile(dir, QStringLiteral("a.pdf"), Kind::Regular),
                                             makeFile(dir, QStringLiteral("b.pdf"), Kind::Regular)},
@@ -156,7 +156,8 @@ private slots:
     void sessionLivesUntilDrained()
     {
         QTemporaryDir dir;
-        HeldServer server;
+        ScriptedServer server;
+        server.holdUnscripted();
         auto *owner = new QObject;
         QPointer<SignedInSession> session =
             new SignedInSession(server.baseUrl(), QStringLiteral("tok-1"), freshOptions(), owner);

@@ -4,6 +4,7 @@
 // them, and a screen state signed in to a test server with a store of its own.
 
 #include "store_test_util.h"
+#include "scripted_server.h"
 #include "scripted_ui_port.h"
 
 #include "screens/documents/documents_screen.h"
@@ -12,7 +13,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -64,16 +64,6 @@ inline QList<DocumentFixture> documents(qint64 first, int n)
     for (int i = 0; i < n; ++i)
         list.append({first + i, QStringLiteral("Beleg %1.pdf").arg(first + i)});
     return list;
-}
-
-// An address where nothing listens.
-inline QString closedPortAddress()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 // The main screen's state for a session on baseUrl with the token "tok-1";

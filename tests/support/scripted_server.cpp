@@ -11,12 +11,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
 #include <sys/socket.h>
 
 #include <deque>
+#include <map>
 #include <optional>
 
 namespace aktenhort::test {
@@ -166,11 +168,12 @@ QByteArray responseHead(int status, qsizetype bodySize, const QByteArray &conten
     return head + "\r\n";
 }
 
-enum class After { Close, KeepOpen, Reset, Hold };
+enum class After { Close, KeepOpen, Reset, Hold, Slow };
 
 struct Scripted {
     QByteArray bytes;
     After after = After::Close;
+    std::chrono::milliseconds pause{0}; // Slow: before the second half
 };
 
 // Incremental parser of one HTTP/1.1 request; the body is read by
@@ -337,6 +340,8 @@ struct ScriptedServer::Private {
     QList<RecordedRequest> requests;
     std::vector<std::unique_ptr<Connection>> connections;
     bool paused = false;
+    bool holdUnscripted = false;
+    std::map<int, Connection *> held; // by request index, until answered
 
     // Qt would otherwise keep reading into the socket's own buffer.
     static constexpr qint64 kPausedBuffer = 64 * 1024;
@@ -373,27 +378,45 @@ struct ScriptedServer::Private {
                 request.negotiatedProtocol = ssl->sslConfiguration().nextNegotiatedProtocol();
             c->parser = RequestParser();
             requests.append(request);
-            answer(c, requests.last());
+            answer(c, int(requests.size()) - 1);
         }
     }
 
-    void answer(Connection *c, const RecordedRequest &request)
+    void answer(Connection *c, int index)
     {
         Scripted response;
         if (!queue.empty()) {
             response = std::move(queue.front());
             queue.pop_front();
         } else if (handler) {
-            response.bytes = handler(request);
-            if (response.bytes.isEmpty())
-                response.after = After::Hold;
+            response.bytes = handler(requests.at(index));
+            // A handler with nothing to say holds the request, as unscripted ones may be.
+            if (response.bytes.isEmpty()) {
+                c->answering = true;
+                held[index] = c;
+                return;
+            }
+        } else if (holdUnscripted) {
+            c->answering = true;
+            held[index] = c;
+            return;
         } else {
             response.bytes = rawResponse(500, R"({"ok":false,"error":"no scripted response"})",
                                          "application/json");
         }
         QTcpSocket *socket = c->socket;
+        if (response.after == After::Slow) {
+            const qsizetype half = response.bytes.size() / 2;
+            socket->write(response.bytes.left(half));
+            c->answering = true;
+            QTimer::singleShot(response.pause, socket,
+                               [this, c, rest = response.bytes.mid(half)] { close(c, rest); });
+            return;
+        }
         socket->write(response.bytes);
         switch (response.after) {
+        case After::Slow:
+            break;
         case After::KeepOpen:
             break;
         case After::Hold:
@@ -419,6 +442,16 @@ struct ScriptedServer::Private {
             break;
         }
         }
+    }
+
+    // Writes the last bytes of an answer and closes the connection in order.
+    void close(Connection *c, const QByteArray &bytes)
+    {
+        if (!c->socket)
+            return;
+        c->socket->write(bytes);
+        c->closedByServer = true;
+        c->socket->disconnectFromHost();
     }
 };
 
@@ -469,9 +502,14 @@ void ScriptedServer::enqueue(int status, QByteArray body, QByteArray contentType
     enqueueRaw(rawResponse(status, body, contentType, extraHeaders));
 }
 
+QByteArray ScriptedServer::okBody(const QByteArray &dataJson)
+{
+    return R"({"ok":true,"data":)" + dataJson + '}';
+}
+
 void ScriptedServer::enqueueOk(QByteArray dataJson)
 {
-    enqueue(200, R"({"ok":true,"data":)" + dataJson + '}');
+    enqueue(200, okBody(dataJson));
 }
 
 void ScriptedServer::enqueueError(const QString &message, int status)
@@ -494,6 +532,36 @@ void ScriptedServer::enqueueReset(QByteArray partialResponse)
 void ScriptedServer::enqueueHold(QByteArray partialResponse)
 {
     d->queue.push_back({std::move(partialResponse), After::Hold});
+}
+
+void ScriptedServer::enqueueSlow(QByteArray rawResponse, std::chrono::milliseconds pause)
+{
+    d->queue.push_back({std::move(rawResponse), After::Slow, pause});
+}
+
+void ScriptedServer::holdUnscripted(bool hold)
+{
+    d->holdUnscripted = hold;
+}
+
+void ScriptedServer::answer(int request, QByteArray rawResponse)
+{
+    const auto it = d->held.find(request);
+    if (it == d->held.end())
+        return;
+    Private::Connection *c = it->second;
+    d->held.erase(it);
+    d->close(c, rawResponse);
+}
+
+void ScriptedServer::answerOk(int request, QByteArray dataJson)
+{
+    answer(request, rawResponse(200, okBody(dataJson), "application/json"));
+}
+
+int ScriptedServer::heldCount() const
+{
+    return int(d->held.size());
 }
 
 void ScriptedServer::setReadingPaused(bool paused)
@@ -550,6 +618,21 @@ QByteArray ScriptedServer::rawResponse(int status, const QByteArray &body,
                                        const QList<QPair<QByteArray, QByteArray>> &extraHeaders)
 {
     return responseHead(status, body.size(), contentType, extraHeaders, true) + body;
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        qFatal("no free port: %s", qPrintable(probe.errorString()));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QString closedPortAddress()
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
 }
 
 } // namespace aktenhort::test

@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -25,10 +26,12 @@ struct RecordedRequest {
     QByteArray header(const QByteArray &name) const; // first match, case-insensitive
 };
 
-// A local HTTP server (plain or TLS with a test CA made at run time) on
-// 127.0.0.1 that records every request and plays scripted raw responses, one
-// per request in the order they were queued. Without a queued response or a
-// handler it answers 500. Runs on the thread that created it.
+// The one server of the tests: a local HTTP server (plain or TLS with a test
+// CA made at run time) on 127.0.0.1 that records every request and plays
+// scripted raw responses, one per request in the order they were queued.
+// Without a queued response or a handler it answers 500, or, once
+// holdUnscripted() was called, holds the request until the test answers it
+// (so that answers can come in any order). Runs on the thread that created it.
 class ScriptedServer : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +68,21 @@ public:
     // until the client gives up.
     void enqueueHold(QByteArray partialResponse);
 
+    // Writes the first half of the bytes, and the rest only after the pause
+    // (a slow server or a slow line), then closes the connection.
+    void enqueueSlow(QByteArray rawResponse, std::chrono::milliseconds pause);
+
+    // Requests that find nothing scripted are held unanswered, until
+    // answer() or the end of the server.
+    void holdUnscripted(bool hold = true);
+    // Answers a held request (its index in requests()) with raw bytes and
+    // closes its connection; nothing happens when the client has gone.
+    void answer(int request, QByteArray rawResponse);
+    // Convenience: status 200, {"ok":true,"data":<dataJson>}.
+    void answerOk(int request, QByteArray dataJson = QByteArrayLiteral("{}"));
+    // Requests held and not answered yet.
+    int heldCount() const;
+
     // While paused the server reads nothing more from its connections, so
     // a client's upload stalls once the socket buffers are full.
     void setReadingPaused(bool paused);
@@ -75,7 +93,7 @@ public:
 
     const QList<RecordedRequest> &requests() const;
     // Waits (spinning the event loop) until at least n requests have arrived.
-    bool waitForRequests(int n, int timeoutMs = 5000);
+    bool waitForRequests(int n, int timeoutMs = 15000);
 
     // TLS: the protocols the server offers by ALPN, most preferred first
     // (none by default).
@@ -93,9 +111,16 @@ public:
     static QByteArray rawResponse(int status, const QByteArray &body, const QByteArray &contentType,
                                   const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {});
 
+    static QByteArray okBody(const QByteArray &dataJson);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// A port on 127.0.0.1 where nothing listens (free a moment ago), and the
+// address "http://127.0.0.1:{port}" of it.
+quint16 closedPort();
+QString closedPortAddress();
 
 } // namespace aktenhort::test

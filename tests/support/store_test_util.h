@@ -11,6 +11,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QList>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -19,6 +22,7 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -195,6 +199,52 @@ inline std::optional<QString> preference(const LocalStoreOptions &options, const
     storage::PreferenceStore preferences(storage::PreferenceStore::databasePath(options.dataDir));
     preferences.open();
     return preferences.readString(key);
+}
+
+// Every cached listing in the store's database, by key, read over a
+// connection of its own (so nothing of the store's counts or fails).
+inline QMap<QString, QString> cachedListings(const LocalStoreOptions &options)
+{
+    QMap<QString, QString> listings;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(storage::PreferenceStore::databasePath(options.dataDir));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("SELECT key, value FROM preferences "
+                                      "WHERE substr(key, 1, 16) = 'documents_cache_'"));
+            while (query.next())
+                listings.insert(query.value(0).toString(), query.value(1).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return listings;
+}
+
+// Every file in the store's offline folder (temporary ones included), by
+// name, with its content.
+inline QMap<QString, QByteArray> offlineFiles(const LocalStoreOptions &options)
+{
+    QMap<QString, QByteArray> files;
+    const QDir folder(options.dataDir + QStringLiteral("/aktenhort_offline"));
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        files.insert(name, readFile(folder.filePath(name)));
+    return files;
+}
+
+// offlineFiles once no temporary file is left: a copy given up is removed
+// by the storage thread a moment after its failure has been reported.
+inline QMap<QString, QByteArray> settledOfflineFiles(const LocalStoreOptions &options)
+{
+    const auto temporary = [&options] {
+        const QStringList names = offlineFiles(options).keys();
+        return std::any_of(names.cbegin(), names.cend(),
+                           [](const QString &name) { return name.endsWith(u".part"); });
+    };
+    [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return !temporary(); }, 5000);
+    return offlineFiles(options);
 }
 
 } // namespace aktenhort::test

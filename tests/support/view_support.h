@@ -1,19 +1,15 @@
 #pragma once
 
 // Helpers of the view tests and the screenshot tool: finding items by
-// objectName, clicking them, and a server that never answers.
+// objectName, clicking them, and pictures of windows.
 
 #include <QAccessible>
 #include <QDir>
 #include <QList>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
-#include <memory>
 
 namespace aktenhort::test {
 
@@ -89,62 +85,6 @@ public:
 
 private:
     QString m_folder;
-};
-
-// Answers requests with the queued responses, in order, and holds every
-// request after those unanswered, so that it stays under way.
-class HoldingServer : public QTcpServer {
-public:
-    HoldingServer()
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection())
-                serve(socket);
-        });
-    }
-
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
-
-    // A response with status 200 and {"ok":true,"data":<data>}.
-    void enqueueOk(const QByteArray &data)
-    {
-        const QByteArray body = R"({"ok":true,"data":)" + data + '}';
-        answers.append("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    }
-
-    int requests = 0; // complete requests received
-    int held = 0;     // of those, left unanswered
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
-            if (headEnd < 0)
-                return;
-            qsizetype length = 0;
-            for (const QByteArray &line : buffer->left(headEnd).split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            if (buffer->size() < headEnd + 4 + length)
-                return;
-            buffer->clear();
-            ++requests;
-            if (answers.isEmpty()) {
-                ++held;
-                return;
-            }
-            socket->write(answers.takeFirst());
-            socket->disconnectFromHost();
-        });
-    }
-
-    QList<QByteArray> answers;
 };
 
 } // namespace aktenhort::test
