@@ -85,7 +85,7 @@ private:
         // After the application has named itself: the store's places follow the name.
         app = std::make_unique<AktenhortApp>();
         awaitTask(LocalStore().saveSession(server->baseUrl(), QStringLiteral("tok-1"),
-                                           Json::object()));
+                                           QStringLiteral("{}")));
         QVERIFY(app->start());
         window = app->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
