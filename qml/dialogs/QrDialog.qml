@@ -14,6 +14,7 @@ MaterialDialog {
     function ask(id) {
         requestId = id
         field.text = ""
+        picture.reset()
         open()
     }
 
@@ -26,6 +27,7 @@ MaterialDialog {
 
     title: "QR-Inhalt einfügen"
     confirmText: "Anmelden"
+    preferredWidth: 460
 
     onOpened: field.forceActiveFocus()
     onConfirmed: answer(field.text.trim())
@@ -39,5 +41,20 @@ MaterialDialog {
         placeholderText: "APP_LOGIN:..."
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         Accessible.name: root.title
+        // A picture on the clipboard is read instead of pasted as text.
+        Keys.onPressed: (event) => {
+            if (event.matches(StandardKey.Paste) && picture.pasteFromClipboard())
+                event.accepted = true
+        }
+    }
+
+    // The code's text from a picture goes the way of a pasted text.
+    QrPictureInput {
+        id: picture
+        Layout.fillWidth: true
+        onFound: (text) => {
+            field.text = text
+            root.confirm()
+        }
     }
 }
