@@ -17,6 +17,10 @@
 
 namespace aktenhort {
 
+namespace app {
+class DesktopNotifications;
+}
+
 // The UI port as the QML front end implements it. A request is a signal with
 // a fresh id; the QML opens the dialog and hands the outcome back through an
 // answer method with that id. Requests still open when the port goes away
@@ -41,6 +45,8 @@ public:
     QCoro::Task<bool> askUploadOptions(UploadOptionsState *state) override;
     QCoro::Task<bool> pickMembers(MemberPickerState *state) override;
     QCoro::Task<HistoryChoice> showVersionHistory(VersionHistoryState *state) override;
+    // Told to the desktop as well while no window of the program is active.
+    QCoro::Task<SummaryChoice> showSummary(JobSummary summary) override;
 
     // A text answer; null or undefined means cancelled. Unknown or already
     // answered ids are ignored, so a dialog may answer more than once.
@@ -89,6 +95,8 @@ private:
 
     int m_nextId = 0;
     std::map<int, std::shared_ptr<Pending>> m_pending;
+    // Made when first needed.
+    app::DesktopNotifications *m_desktop = nullptr;
 };
 
 } // namespace aktenhort

@@ -65,6 +65,14 @@ QByteArray readContents(const QString &path, const QString &name)
 
 } // namespace
 
+QStringList DocumentUploadOutcome::failedNames() const
+{
+    QStringList names;
+    for (const FailedUpload &entry : failed)
+        names << entry.file.name;
+    return names;
+}
+
 UploadQueue::UploadQueue(std::shared_ptr<ApiClient> api, QObject *parent)
     : QObject(parent), m_api(std::move(api))
 {}
@@ -191,7 +199,7 @@ QCoro::Task<DocumentUploadOutcome> UploadQueue::uploadDocuments(QList<LocalFile>
         } catch (const CancelledException &) {
             ++outcome.cancelled;
         } catch (...) {
-            outcome.failed.append(file.name);
+            outcome.failed.append({file, std::current_exception()});
         }
     }
     co_return outcome;

@@ -17,6 +17,9 @@ namespace aktenhort {
 
 namespace {
 
+const QString kUploadEnded = QStringLiteral("Hochladen beendet");
+const QString kArchiveEnded = QStringLiteral("Archiv-Import beendet");
+
 // What a look at the chosen files found, before anything is read.
 struct InspectedFiles {
     QList<LocalFile> accepted;
@@ -56,7 +59,7 @@ QString uploadSummary(const DocumentUploadOutcome &outcome, int tooLarge, int un
     if (!outcome.failed.isEmpty())
         parts << QStringLiteral("%1 fehlgeschlagen (%2)")
                      .arg(outcome.failed.size())
-                     .arg(outcome.failed.join(QStringLiteral(", ")));
+                     .arg(outcome.failedNames().join(QStringLiteral(", ")));
     if (tooLarge > 0)
         parts << QStringLiteral("%1 übersprungen (zu groß)").arg(tooLarge);
     if (unreadable > 0)
@@ -188,8 +191,28 @@ QCoro::Task<> UploadFlows::send(QStringList paths, bool dropped)
     auto reload = m_screen.load();
     // The summary matters more; the listing says the rest.
     co_await frame.attempt(reload);
-    m_screen.notify(uploadSummary(outcome, files.tooLarge, files.unreadable) +
-                    elsewhere(target));
+    auto tell = summarize({kUploadEnded,
+                           uploadSummary(outcome, files.tooLarge, files.unreadable) +
+                               elsewhere(target),
+                           {}});
+    co_await frame.shown(tell);
+}
+
+QCoro::Task<SummaryChoice> UploadFlows::summarize(JobSummary summary)
+{
+    UiPort *ui = m_screen.port();
+    if (!ui)
+        co_return SummaryChoice::Dismissed;
+    auto tell = ui->showSummary(std::move(summary));
+    co_return co_await tell;
+}
+
+BusyFrame::Report UploadFlows::failureSummary(QString title, QString prefix)
+{
+    return [this, title, prefix](std::exception_ptr failure) {
+        // Without failed files it ends at once; nothing waits for it.
+        summarize({title, prefix + shownFailure(std::move(failure)), {}});
+    };
 }
 
 QCoro::Task<std::optional<UploadOptions>> UploadFlows::showOptions(QString title)
@@ -246,10 +269,11 @@ QCoro::Task<> UploadFlows::importArchive()
         const ArchiveImportResult result = co_await m_screen.frame().shown(send);
         auto reload = m_screen.load();
         co_await m_screen.frame().shown(reload);
-        m_screen.notify(archiveSummary(result, elsewhere(target)));
+        auto tell = summarize({kArchiveEnded, archiveSummary(result, elsewhere(target)), {}});
+        co_await m_screen.frame().shown(tell);
     };
     return m_screen.frame().run(
-        work, m_screen.failureNotice(QStringLiteral("Archiv-Import fehlgeschlagen: ")));
+        work, failureSummary(kArchiveEnded, QStringLiteral("Archiv-Import fehlgeschlagen: ")));
 }
 
 QCoro::Task<> UploadFlows::showVersionHistory(SafeDocument document)
@@ -316,10 +340,12 @@ QCoro::Task<> UploadFlows::uploadNewVersion(SafeDocument document)
         const qint64 version = co_await frame.shown(send);
         auto reload = m_screen.load();
         co_await frame.shown(reload);
-        m_screen.notify(QStringLiteral("Neue Version gespeichert (v%1).").arg(version));
+        auto tell = summarize(
+            {kUploadEnded, QStringLiteral("Neue Version gespeichert (v%1).").arg(version), {}});
+        co_await frame.shown(tell);
     };
     return m_screen.frame().run(
-        work, m_screen.failureNotice(QStringLiteral("Hochladen fehlgeschlagen: ")));
+        work, failureSummary(kUploadEnded, QStringLiteral("Hochladen fehlgeschlagen: ")));
 }
 
 } // namespace aktenhort
