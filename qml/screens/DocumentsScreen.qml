@@ -196,4 +196,10 @@ Item {
         port: port
         aboutText: documents.aboutText
     }
+
+    // Job summaries with failed files: "Details" and "Erneut versuchen".
+    JobSummaries {
+        port: port
+        notices: dialogs
+    }
 }

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QQuickWindow>
 #include <QUrl>
 
@@ -197,8 +198,17 @@ QCoro::Task<SummaryChoice> QmlUiPort::showSummary(JobSummary summary)
         }
         m_desktop->send(summary.title, summary.text, !summary.failures.isEmpty());
     }
-    showNotice(summary.text);
-    co_return SummaryChoice::Dismissed;
+    // Without a front that offers "Details" the summary is a plain notice.
+    static const QMetaMethod asked = QMetaMethod::fromSignal(&QmlUiPort::summaryRequested);
+    if (summary.failures.isEmpty() || !isSignalConnected(asked)) {
+        showNotice(summary.text);
+        co_return SummaryChoice::Dismissed;
+    }
+    int id = 0;
+    Awaiter answer = request(id);
+    emit summaryRequested(id, summary.text, summary.failures);
+    const QVariant value = co_await answer;
+    co_return value.toString() == u"retry" ? SummaryChoice::Retry : SummaryChoice::Dismissed;
 }
 
 QCoro::Task<HistoryChoice> QmlUiPort::showVersionHistory(VersionHistoryState *state)

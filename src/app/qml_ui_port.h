@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -74,6 +75,9 @@ signals:
     void uploadOptionsRequested(int requestId, aktenhort::UploadOptionsState *state);
     void memberPickerRequested(int requestId, aktenhort::MemberPickerState *state);
     void versionHistoryRequested(int requestId, aktenhort::VersionHistoryState *state);
+    // A summary with failures: the notice with "Details"; answered with
+    // "retry" for "Erneut versuchen", anything else otherwise.
+    void summaryRequested(int requestId, const QString &text, const QStringList &failures);
 
 private:
     struct Pending {

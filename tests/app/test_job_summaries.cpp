@@ -1,7 +1,8 @@
 // The end of a job as the front shows it: a notice, and a desktop
 // notification (over a fake notification service on the test's session
 // bus) while no window of the program is active, with the summary as plain
-// text.
+// text; a summary with failures offers "Details", the list of failed files
+// with "Erneut versuchen".
 
 #include "view_support.h"
 
@@ -116,6 +117,10 @@ Window {
         target: port
         function onNoticeRequested(text) { noticeHost.snackbar().show(text) }
     }
+    JobSummaries {
+        port: port
+        notices: noticeHost
+    }
 }
 )";
 
@@ -124,6 +129,10 @@ QCoro::Task<> summarize(UiPort *port, JobSummary summary, std::optional<SummaryC
     auto show = port->showSummary(std::move(summary));
     *choice = co_await show;
 }
+
+const JobSummary kFailed{QStringLiteral("Hochladen beendet"),
+                         QStringLiteral("1 hochgeladen, 1 fehlgeschlagen (gross.bin)"),
+                         {QStringLiteral("gross.bin: Ungueltige Antwort vom Server (413).")}};
 
 } // namespace
 
@@ -249,6 +258,75 @@ private slots:
         QCOMPARE(notices.size(), 1);
         QTest::qWait(500);
         QCOMPARE(service.fake.shown.size(), 1);
+    }
+
+    // "Details" lists each failed file with its reason; "Erneut versuchen"
+    // answers Retry, closing the list answers Dismissed, and so does a
+    // notice that takes the summary's place.
+    void details_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("choice");
+        QTest::newRow("retry by click") << "retry" << int(SummaryChoice::Retry);
+        QTest::newRow("retry by keyboard") << "retry-key" << int(SummaryChoice::Retry);
+        QTest::newRow("closed") << "close" << int(SummaryChoice::Dismissed);
+        QTest::newRow("replaced") << "replaced" << int(SummaryChoice::Dismissed);
+    }
+
+    void details()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, choice);
+        load();
+        std::optional<SummaryChoice> answer;
+        auto task = summarize(port, kFailed, &answer);
+        QObject *bar = findByName(window, QStringLiteral("snackbar"));
+        QVERIFY(bar);
+        QVERIFY(QTest::qWaitFor([&] { return bar->property("opened").toBool(); }, kWait));
+        QCOMPARE(bar->property("text").toString(), kFailed.text);
+        QQuickItem *action = item("snackbarAction");
+        QVERIFY(shown(action));
+        QCOMPARE(accessibleName(action), QStringLiteral("Details"));
+        if (const Recorder recorder; recorder.enabled() && way == u"retry")
+            QVERIFY(recorder.save(window, QStringLiteral("summary-with-details")));
+
+        if (way == u"replaced") {
+            port->showNotice(QStringLiteral("Ordner angelegt."));
+            QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, kWait));
+            QCOMPARE(int(*answer), choice);
+            QVERIFY(!shown(item("snackbarAction")));
+            return;
+        }
+        if (way == u"retry-key") {
+            action->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(window, Qt::Key_Space);
+        } else {
+            click(action);
+        }
+        QObject *dialog = findByName(window, QStringLiteral("uploadFailuresDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, kWait));
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Nicht hochgeladen"));
+        QQuickItem *list = item("failureList");
+        QCOMPARE(list->property("count").toInt(), 1);
+        QVERIFY(list->hasActiveFocus());
+        QQuickItem *line = qobject_cast<QQuickItem *>(
+            list->property("contentItem").value<QQuickItem *>()->childItems().value(0));
+        QVERIFY(line);
+        QCOMPARE(accessibleName(line), kFailed.failures.first());
+        QVERIFY(!answer);
+        if (const Recorder recorder; recorder.enabled())
+            QVERIFY(recorder.save(window, QStringLiteral("upload-failures")));
+
+        if (way == u"retry")
+            click(qobject_cast<QQuickItem *>(findByName(dialog, QStringLiteral("confirmButton"))));
+        else if (way == u"retry-key")
+            for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return})
+                QTest::keyClick(window, key);
+        else
+            QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, kWait));
+        QCOMPARE(int(*answer), choice);
     }
 };
 

@@ -1,5 +1,7 @@
-// How upload batches and archive imports end: one summary each, worded as
-// the plain notice is.
+// How upload batches, new versions and archive imports end: one summary
+// each, worded as the plain notice is, carrying the failed files with their
+// reasons; "Erneut versuchen" sends just those again, with the batch's
+// options and into the batch's folder.
 
 #include "documents_test_util.h"
 #include "scripted_server.h"
@@ -31,6 +33,14 @@ QCoro::Task<bool> confirmAdminOnly(UploadOptionsState *state)
 {
     state->setVisibility(QStringLiteral("admin"));
     co_return true;
+}
+
+const QByteArray k413 = "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/html\r\n"
+                        "Content-Length: 13\r\nConnection: close\r\n\r\n<h1>413</h1>\n";
+
+QString sentName(const RecordedRequest &request)
+{
+    return QString::fromStdString(Json::parse(request.body.toStdString())["name"]);
 }
 
 } // namespace
@@ -66,7 +76,67 @@ private:
     }
 
 private slots:
-    // An upload batch ends in a summary worded as the notice.
+    // A failed file is named with the server's reason; trying again sends
+    // only it, as the batch was sent, and sums up the second round alone.
+    void retryFailed_data()
+    {
+        QTest::addColumn<bool>("secondFails");
+        QTest::addColumn<QString>("secondText");
+        QTest::newRow("taken the second time") << false << "2 hochgeladen";
+        QTest::newRow("one refused again") << true << "1 hochgeladen, 1 fehlgeschlagen (gross.bin)";
+    }
+
+    void retryFailed()
+    {
+        QFETCH(bool, secondFails);
+        QFETCH(QString, secondText);
+        ScriptedServer server;
+        Screen screen;
+        SummaryPort port;
+        open(screen, port, server);
+        port.uploadChoices.append(UploadChoice::Files);
+        port.fileAnswers.append(
+            files({QStringLiteral("a.pdf"), QStringLiteral("gross.bin"), QStringLiteral("c.pdf")}));
+        port.uploadOptionsScript = confirmAdminOnly;
+        port.choices = {SummaryChoice::Retry};
+        server.enqueueOk(R"({"id":1})");
+        server.enqueueRaw(k413);
+        server.enqueueError(QStringLiteral("Speicher voll."));
+        server.enqueueOk(listingJson({}, {}));
+        if (secondFails)
+            server.enqueueRaw(k413);
+        else
+            server.enqueueOk(R"({"id":2})");
+        server.enqueueOk(R"({"id":3})");
+        server.enqueueOk(listingJson({}, {}));
+        const int before = server.requests().size();
+
+        awaitTask(screen.state->showUploadChooser());
+
+        QCOMPARE(port.summaries.size(), 2);
+        const JobSummary first = port.summaries.first();
+        QCOMPARE(first.title, QStringLiteral("Hochladen beendet"));
+        QCOMPARE(first.text, QStringLiteral("1 hochgeladen, 2 fehlgeschlagen (gross.bin, c.pdf)"));
+        QCOMPARE(first.failures, (QStringList{"gross.bin: Ungueltige Antwort vom Server (413).",
+                                              "c.pdf: Speicher voll."}));
+        QCOMPARE(port.summaries.last().text, secondText);
+        QCOMPARE(port.summaries.last().failures.isEmpty(), !secondFails);
+        // No notice beside the summaries.
+        QCOMPARE(port.notices, QStringList());
+
+        const auto requests = server.requests().mid(before);
+        QCOMPARE(requests.size(), 3 + 1 + 2 + 1);
+        QCOMPARE(sentName(requests[4]), QStringLiteral("gross.bin"));
+        QCOMPARE(sentName(requests[5]), QStringLiteral("c.pdf"));
+        for (const int i : {4, 5}) {
+            const Json body = Json::parse(requests[i].body.toStdString());
+            QVERIFY(body["visibility"] == Json("admin"));
+            QVERIFY(body["folder_id"] == Json(7));
+        }
+        QVERIFY(!screen.state->busy());
+    }
+
+    // Without failures there is nothing to try again, and the words stay.
     void summaryWithoutFailures()
     {
         ScriptedServer server;
@@ -76,6 +146,7 @@ private slots:
         port.uploadChoices.append(UploadChoice::Files);
         port.fileAnswers.append(files({QStringLiteral("a.pdf")}));
         port.uploadOptionsScript = confirmAdminOnly;
+        port.choices = {SummaryChoice::Retry};
         server.enqueueOk(R"({"id":1})");
         server.enqueueOk(listingJson({}, {}));
         const int before = server.requests().size();

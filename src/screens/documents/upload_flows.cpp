@@ -69,6 +69,15 @@ QString uploadSummary(const DocumentUploadOutcome &outcome, int tooLarge, int un
     return parts.join(QStringLiteral(", "));
 }
 
+// "name: reason" for each failed file, for the list behind "Details".
+QStringList failureLines(const DocumentUploadOutcome &outcome)
+{
+    QStringList lines;
+    for (const FailedUpload &entry : outcome.failed)
+        lines << QStringLiteral("%1: %2").arg(entry.file.name, shownFailure(entry.failure));
+    return lines;
+}
+
 QString archiveSummary(const ArchiveImportResult &result, const QString &elsewhere)
 {
     QStringList parts{QStringLiteral("%1 importiert").arg(result.imported)};
@@ -187,15 +196,28 @@ QCoro::Task<> UploadFlows::send(QStringList paths, bool dropped)
     // Past this point the screen may go (signed out): the files go all the
     // same, and only the reload and the summary are skipped.
     auto upload = queue->uploadDocuments(files.accepted, *options, target.id);
-    const DocumentUploadOutcome outcome = co_await frame.shown(upload);
-    auto reload = m_screen.load();
-    // The summary matters more; the listing says the rest.
-    co_await frame.attempt(reload);
-    auto tell = summarize({kUploadEnded,
-                           uploadSummary(outcome, files.tooLarge, files.unreadable) +
-                               elsewhere(target),
-                           {}});
-    co_await frame.shown(tell);
+    DocumentUploadOutcome outcome = co_await frame.shown(upload);
+    int tooLarge = files.tooLarge;
+    int unreadable = files.unreadable;
+    for (;;) {
+        auto reload = m_screen.load();
+        // The summary matters more; the listing says the rest.
+        co_await frame.attempt(reload);
+        auto tell = summarize({kUploadEnded,
+                               uploadSummary(outcome, tooLarge, unreadable) + elsewhere(target),
+                               failureLines(outcome)});
+        const SummaryChoice choice = co_await frame.shown(tell);
+        if (choice != SummaryChoice::Retry || outcome.failed.isEmpty())
+            co_return;
+        // "Erneut versuchen": the failed files alone, as the batch was sent.
+        QList<LocalFile> again;
+        for (const FailedUpload &entry : std::as_const(outcome.failed))
+            again << entry.file;
+        auto retry = queue->uploadDocuments(again, *options, target.id);
+        outcome = co_await frame.shown(retry);
+        tooLarge = 0;
+        unreadable = 0;
+    }
 }
 
 QCoro::Task<SummaryChoice> UploadFlows::summarize(JobSummary summary)
