@@ -86,6 +86,7 @@ Item {
         SignInExpiredBanner {
             Layout.fillWidth: true
             visible: documents.signInExpired
+            showsCachedEntries: documents.listing.totalCount > 0
             onSignInAgain: documents.signInAgain()
         }
 

@@ -3,10 +3,14 @@ import QtQuick.Layouts
 import Aktenhort
 
 // Shown while the server refuses the stored sign-in: the cached listing is
-// on screen, and "Neu anmelden" leads back to the sign-in screen.
+// on screen (if there is one), and "Neu anmelden" leads back to the sign-in
+// screen.
 Rectangle {
     id: root
     objectName: "signInExpiredBanner"
+
+    // Cached cards are on screen; only then is a known state shown.
+    property bool showsCachedEntries: true
 
     signal signInAgain()
 
@@ -26,7 +30,11 @@ Rectangle {
             color: Theme.onErrorContainer
         }
         Text {
-            text: "Der Server nimmt die Anmeldung nicht mehr an. Angezeigt wird der zuletzt bekannte Stand."
+            objectName: "signInExpiredText"
+            text: root.showsCachedEntries
+                  ? "Der Server nimmt die Anmeldung nicht mehr an. Angezeigt wird der zuletzt bekannte Stand."
+                  : "Der Server nimmt die Anmeldung nicht mehr an."
+            textFormat: Text.PlainText
             color: Theme.onErrorContainer
             font.family: Theme.fontFamily
             font.pixelSize: 13

@@ -3,10 +3,10 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Aktenhort
 
-// A one-line notice at the bottom centre of the window for 4 seconds; a
-// new notice replaces the one on screen. A notice may carry an action
-// ("Details"): it then stays 10 seconds, longer while the pointer rests on
-// it or the action has the focus.
+// A notice at the bottom centre of the window for 4 seconds, wrapped onto
+// up to three lines; a new notice replaces the one on screen. A notice may
+// carry an action ("Details"): it then stays 10 seconds, longer while the
+// pointer rests on it or the action has the focus.
 T.Popup {
     id: root
 
@@ -43,7 +43,7 @@ T.Popup {
     y: parent ? parent.height - height - 16 : 0
     width: parent ? Math.min(Math.max(implicitWidth, 288), 600, parent.width - 32) : implicitWidth
     implicitWidth: content.implicitWidth + leftPadding + rightPadding
-    implicitHeight: 48
+    implicitHeight: Math.max(48, content.implicitHeight + 16)
     leftPadding: 16
     rightPadding: root.actionText !== "" ? 8 : 16
     topPadding: 0
@@ -75,17 +75,23 @@ T.Popup {
 
         Text {
             id: label
+            objectName: "snackbarText"
             Layout.fillWidth: true
             text: root.text
+            textFormat: Text.PlainText
             color: Theme.inverseOnSurface
             font.family: Theme.fontFamily
             font.pixelSize: 14
             font.letterSpacing: 0.25
             verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: 3
+            lineHeight: 20
+            lineHeightMode: Text.FixedHeight
+            // The whole text, also where the third line cuts it short.
             Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
+            Accessible.name: root.text
         }
 
         T.Button {

@@ -1,5 +1,7 @@
 #include "app/aktenhort_app.h"
 
+#include "app/window_placement.h"
+
 #include "build_config.h"
 #include "screens/startup_gate.h"
 #include "look/accessibility.h"
@@ -62,7 +64,12 @@ bool AktenhortApp::start()
         {{QStringLiteral("startupState"), QVariant::fromValue(m_startup.get())},
          {QStringLiteral("startAddress"), m_startAddress}});
     m_engine->load(mainUrl());
-    return window() != nullptr;
+    QQuickWindow *shown = window();
+    if (!shown)
+        return false;
+    m_placement = std::make_unique<app::WindowPlacement>(shown);
+    m_placement->restore();
+    return true;
 }
 
 QString AktenhortApp::iconPath(int size)

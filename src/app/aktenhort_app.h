@@ -13,6 +13,10 @@ namespace aktenhort {
 
 class StartupGateState;
 
+namespace app {
+class WindowPlacement;
+}
+
 // The application root: names, style, fonts, accessibility and the window
 // whose first screen is the start-up gate. Needs a QGuiApplication; the
 // program that uses it must import the QML module's static plugin
@@ -51,6 +55,8 @@ private:
     // outlives the engine that shows it.
     std::unique_ptr<StartupGateState> m_startup;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Brings the window back as it was left, and keeps track of it.
+    std::unique_ptr<app::WindowPlacement> m_placement;
 };
 
 } // namespace aktenhort
