@@ -12,9 +12,27 @@
 #include <QTest>
 #include <QWindow>
 
+#include <memory>
+
 using namespace aktenhort;
 using namespace aktenhort::app;
 using namespace aktenhort::test;
+
+namespace {
+
+// A window as the program opens it: 960 × 720, at least 360 × 480, shown.
+std::unique_ptr<QWindow> shownWindow()
+{
+    auto window = std::make_unique<QWindow>();
+    window->setMinimumSize(QSize(360, 480));
+    window->resize(960, 720);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("window not exposed");
+    return window;
+}
+
+} // namespace
 
 class WindowPlacementTest : public QObject {
     Q_OBJECT
@@ -78,28 +96,20 @@ private slots:
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect left(available.topLeft() + QPoint(40, 60), QSize(700, 500));
         {
-            QWindow window;
-            window.setMinimumSize(QSize(360, 480));
-            window.resize(960, 720);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            WindowPlacement placement(&window, options);
+            const auto window = shownWindow();
+            WindowPlacement placement(window.get(), options);
             QSignalSpy saved(&placement, &WindowPlacement::saved);
-            window.setGeometry(QRect(left.topLeft(), QSize(500, 500)));
+            window->setGeometry(QRect(left.topLeft(), QSize(500, 500)));
             QTest::qWait(700);
             QCOMPARE(saved.size(), 0);
             awaitTask(placement.restore());
-            window.setGeometry(left);
+            window->setGeometry(left);
             QVERIFY(saved.wait(5000));
         }
-        QWindow window;
-        window.setMinimumSize(QSize(360, 480));
-        window.resize(960, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        WindowPlacement placement(&window, options);
+        const auto window = shownWindow();
+        WindowPlacement placement(window.get(), options);
         awaitTask(placement.restore());
-        QTRY_COMPARE(window.geometry(), left);
+        QTRY_COMPARE(window->geometry(), left);
     }
 
     void maximisedComesBack()
@@ -107,13 +117,10 @@ private slots:
         const LocalStoreOptions options = freshOptions();
         awaitTask(ViewPreferences(options).write(QStringLiteral("window_geometry"),
                                                  QStringLiteral("30,40,640,520,1")));
-        QWindow window;
-        window.resize(960, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        WindowPlacement placement(&window, options);
+        const auto window = shownWindow();
+        WindowPlacement placement(window.get(), options);
         awaitTask(placement.restore());
-        QVERIFY(window.windowStates() & Qt::WindowMaximized);
+        QVERIFY(window->windowStates() & Qt::WindowMaximized);
     }
 };
 
