@@ -13,6 +13,7 @@ set(AKTENHORT_LICENSES
     "nlohmann-json|nlohmann::json|MIT|nlohmann-json3-dev|-"
     "qtkeychain|QtKeychain|BSD-2-Clause|libqt6keychain1*|-"
     "sqlite|SQLite|Public Domain|libsqlite3-0*|-"
+    "zxing-cpp|ZXing-C++|Apache-2.0|libzxing2*|Apache-2.0"
     "material-icons|Material Icons|Apache-2.0|fonts-material-design-icons-iconfont|Apache-2.0"
     "roboto|Roboto|Apache-2.0|fonts-roboto-unhinted|Apache-2.0")
 

@@ -73,11 +73,12 @@ Item {
     }
 
     property Snackbar snackbar: null
-    function showNotice(text) {
+    function noticeBar() {
         if (!snackbar)
             snackbar = snackbarComponent.createObject(root)
-        snackbar.show(text)
+        return snackbar
     }
+    function showNotice(text) { noticeBar().show(text) }
 
     Connections {
         target: root.port

@@ -40,10 +40,19 @@ Item {
         }
     }
 
+    // What a pull drags: the cards, or the area without them.
+    readonly property Flickable puller: list.visible ? list : blank
+    function pulled(area) {
+        if (area.pullDistance > 72) {
+            area.pulledToRefresh = true
+            root.screenState.refresh()
+        }
+    }
+
     CircularProgress {
         objectName: "listProgress"
         anchors.centerIn: parent
-        visible: root.screenState.listState === "loading"
+        visible: root.screenState.listState === "loading" && !blank.pulledToRefresh
         size: 48
         Accessible.name: "Wird geladen"
     }
@@ -64,6 +73,21 @@ Item {
         visible: root.screenState.listState === "empty"
         iconName: "folder_off"
         text: "Dieser Ordner ist leer."
+    }
+
+    // Without cards the area can still be pulled to refresh.
+    Flickable {
+        id: blank
+        objectName: "blankArea"
+        anchors.fill: parent
+        visible: !list.visible
+        contentWidth: width
+        contentHeight: height
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragOverBounds
+        readonly property real pullDistance: Math.max(0, -contentY)
+        property bool pulledToRefresh: false
+        onDragEnded: root.pulled(blank)
     }
 
     ListView {
@@ -92,12 +116,7 @@ Item {
         // Pull-to-refresh: dragged down far enough at the top, then let go.
         readonly property real pullDistance: Math.max(0, -(contentY + topMargin))
         property bool pulledToRefresh: false
-        onDragEnded: {
-            if (pullDistance > 72) {
-                pulledToRefresh = true
-                root.screenState.refresh()
-            }
-        }
+        onDragEnded: root.pulled(list)
 
         delegate: EntryCard {
             width: ListView.view.width
@@ -128,19 +147,24 @@ Item {
     // the load has ended.
     Rectangle {
         objectName: "pullIndicator"
-        readonly property bool refreshing: list.pulledToRefresh && root.screenState.loading
-        visible: list.pullDistance > 8 || refreshing
+        readonly property bool refreshing: root.puller.pulledToRefresh && root.screenState.loading
+        visible: root.puller.pullDistance > 8 || refreshing
         width: 40
         height: 40
         radius: 20
         x: Math.round((parent.width - width) / 2)
-        y: refreshing ? 16 : Math.min(list.pullDistance, 96) - height / 2
+        y: refreshing ? 16 : Math.min(root.puller.pullDistance, 96) - height / 2
         color: Theme.surfaceContainerHigh
         CircularProgress {
             anchors.centerIn: parent
             size: 24
-            value: parent.refreshing ? -1 : Math.min(1, list.pullDistance / 72)
+            value: parent.refreshing ? -1 : Math.min(1, root.puller.pullDistance / 72)
         }
-        onRefreshingChanged: if (!refreshing) list.pulledToRefresh = false
+        onRefreshingChanged: {
+            if (!refreshing) {
+                list.pulledToRefresh = false
+                blank.pulledToRefresh = false
+            }
+        }
     }
 }

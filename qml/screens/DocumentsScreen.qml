@@ -114,6 +114,7 @@ Item {
         SignInExpiredBanner {
             Layout.fillWidth: true
             visible: documents.signInExpired
+            showsCachedEntries: documents.listing.totalCount > 0
             onSignInAgain: documents.signInAgain()
         }
 
@@ -236,5 +237,11 @@ Item {
     TapHandler {
         acceptedButtons: Qt.BackButton
         onTapped: root.goUp()
+    }
+
+    // Job summaries with failed files: "Details" and "Erneut versuchen".
+    JobSummaries {
+        port: port
+        notices: dialogs
     }
 }

@@ -3,10 +3,14 @@ import QtQuick.Layouts
 import Aktenhort
 
 // Shown while the server refuses the stored sign-in: the cached listing is
-// on screen, and "Neu anmelden" leads back to the sign-in screen.
+// on screen (if there is one), and "Neu anmelden" leads back to the sign-in
+// screen.
 Rectangle {
     id: root
     objectName: "signInExpiredBanner"
+
+    // Cached cards are on screen; only then is a known state shown.
+    property bool showsCachedEntries: true
 
     signal signInAgain()
 
@@ -26,8 +30,11 @@ Rectangle {
             color: Theme.onErrorContainer
         }
         TypeText {
+            objectName: "signInExpiredText"
             role: "bodyMedium"
-            text: "Der Server nimmt die Anmeldung nicht mehr an. Angezeigt wird der zuletzt bekannte Stand."
+            text: root.showsCachedEntries
+                  ? "Der Server nimmt die Anmeldung nicht mehr an. Angezeigt wird der zuletzt bekannte Stand."
+                  : "Der Server nimmt die Anmeldung nicht mehr an."
             color: Theme.onErrorContainer
             wrapMode: Text.Wrap
             Layout.fillWidth: true

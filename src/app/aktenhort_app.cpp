@@ -3,6 +3,7 @@
 #include "app/message_handler.h"
 #include "app/network_guard.h"
 #include "app/session_holder.h"
+#include "app/window_placement.h"
 
 #include "build_config.h"
 #include "screens/startup_gate.h"
@@ -84,10 +85,15 @@ bool AktenhortApp::start()
                          });
     m_engine->load(mainUrl());
     QObject::disconnect(collecting);
-    if (window())
-        return true;
-    m_startFailure = errors.join(QLatin1Char('\n'));
-    return false;
+    QQuickWindow *shown = window();
+    if (!shown) {
+        m_startFailure = errors.join(QLatin1Char('
+'));
+        return false;
+    }
+    m_placement = std::make_unique<app::WindowPlacement>(shown);
+    m_placement->restore();
+    return true;
 }
 
 QString AktenhortApp::iconPath(int size)

@@ -14,6 +14,10 @@ namespace aktenhort {
 class SessionHolder;
 class StartupGateState;
 
+namespace app {
+class WindowPlacement;
+}
+
 // The application root: names, style, fonts, accessibility and the window
 // whose first screen is the start-up gate. Needs a QGuiApplication; the
 // program that uses it must import the QML module's static plugin
@@ -61,6 +65,8 @@ private:
     // screen; outlives the window.
     std::unique_ptr<SessionHolder> m_sessions;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Brings the window back as it was left, and keeps track of it.
+    std::unique_ptr<app::WindowPlacement> m_placement;
 };
 
 } // namespace aktenhort

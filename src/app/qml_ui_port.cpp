@@ -1,7 +1,12 @@
 #include "app/qml_ui_port.h"
 
+#include "app/desktop_notifications.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMetaMethod>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <stdexcept>
@@ -167,6 +172,38 @@ QCoro::Task<bool> QmlUiPort::askUploadOptions(UploadOptionsState *state)
 QCoro::Task<bool> QmlUiPort::pickMembers(MemberPickerState *state)
 {
     return askYes([this, state](int id) { emit memberPickerRequested(id, state); });
+}
+
+QCoro::Task<SummaryChoice> QmlUiPort::showSummary(JobSummary summary)
+{
+    if (!QGuiApplication::focusWindow()) {
+        if (!m_desktop) {
+            m_desktop = new app::DesktopNotifications(this);
+            connect(m_desktop, &app::DesktopNotifications::activated, this, [] {
+                for (QWindow *window : QGuiApplication::topLevelWindows()) {
+                    if (qobject_cast<QQuickWindow *>(window) && window->isVisible()) {
+                        if (window->windowStates() & Qt::WindowMinimized)
+                            window->showNormal();
+                        window->raise();
+                        window->requestActivate();
+                        return;
+                    }
+                }
+            });
+        }
+        m_desktop->send(summary.title, summary.text, !summary.failures.isEmpty());
+    }
+    // Without a front that offers "Details" the summary is a plain notice.
+    static const QMetaMethod asked = QMetaMethod::fromSignal(&QmlUiPort::summaryRequested);
+    if (summary.failures.isEmpty() || !isSignalConnected(asked)) {
+        showNotice(summary.text);
+        co_return SummaryChoice::Dismissed;
+    }
+    int id = 0;
+    Awaiter answer = request(id);
+    emit summaryRequested(id, summary.text, summary.failures);
+    const QVariant value = co_await answer;
+    co_return value.toString() == u"retry" ? SummaryChoice::Retry : SummaryChoice::Dismissed;
 }
 
 QCoro::Task<HistoryChoice> QmlUiPort::showVersionHistory(VersionHistoryState *state)

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,6 +17,10 @@
 #include <memory>
 
 namespace aktenhort {
+
+namespace app {
+class DesktopNotifications;
+}
 
 // The UI port as the QML front end implements it. A request is a signal with
 // a fresh id; the QML opens the dialog and hands the outcome back through an
@@ -41,6 +46,8 @@ public:
     QCoro::Task<bool> askUploadOptions(UploadOptionsState *state) override;
     QCoro::Task<bool> pickMembers(MemberPickerState *state) override;
     QCoro::Task<HistoryChoice> showVersionHistory(VersionHistoryState *state) override;
+    // Told to the desktop as well while no window of the program is active.
+    QCoro::Task<SummaryChoice> showSummary(JobSummary summary) override;
 
     // The answer to a request: the text of a text question, true/false for
     // questions, a list of file URLs for the file dialog, "files"/"archive"
@@ -67,6 +74,9 @@ signals:
     void uploadOptionsRequested(int requestId, aktenhort::UploadOptionsState *state);
     void memberPickerRequested(int requestId, aktenhort::MemberPickerState *state);
     void versionHistoryRequested(int requestId, aktenhort::VersionHistoryState *state);
+    // A summary with failures: the notice with "Details"; answered with
+    // "retry" for "Erneut versuchen", anything else otherwise.
+    void summaryRequested(int requestId, const QString &text, const QStringList &failures);
 
 private:
     struct Pending {
@@ -88,6 +98,8 @@ private:
 
     int m_nextId = 0;
     std::map<int, std::shared_ptr<Pending>> m_pending;
+    // Made when first needed.
+    app::DesktopNotifications *m_desktop = nullptr;
 };
 
 } // namespace aktenhort

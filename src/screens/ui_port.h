@@ -44,6 +44,16 @@ enum class UploadChoice { Files, Archive };
 // How the version history was left.
 enum class HistoryChoice { Closed, NewVersion };
 
+// The end of a job that ran a while (an upload batch, an archive import).
+struct JobSummary {
+    QString title;        // what ended: "Hochladen beendet", …
+    QString text;         // the notice, as it is worded without failures too
+    QStringList failures; // "name: reason" per failed file; offers "Details"
+};
+
+// How a summary was left: the failed files are to be tried again, or not.
+enum class SummaryChoice { Dismissed, Retry };
+
 // What a flow asks of the user in the middle of its work. The QML front end
 // implements it by opening dialogs; tests implement it with scripted answers.
 // Every method may complete after the asking state object is gone: flows
@@ -85,6 +95,16 @@ public:
     virtual QCoro::Task<bool> pickMembers(MemberPickerState *state) = 0;
     // The version history on the given state.
     virtual QCoro::Task<HistoryChoice> showVersionHistory(VersionHistoryState *state) = 0;
+
+    // A job's summary as a notice; with failures the notice offers "Details",
+    // a list of them with "Erneut versuchen". The front may also tell the
+    // desktop when the window is not active. Completes when the notice is
+    // gone (at once without failures).
+    virtual QCoro::Task<SummaryChoice> showSummary(JobSummary summary)
+    {
+        showNotice(summary.text);
+        co_return SummaryChoice::Dismissed;
+    }
 };
 
 } // namespace aktenhort

@@ -68,6 +68,14 @@ QByteArray readContents(const QString &path, const QString &name)
 
 } // namespace
 
+QStringList DocumentUploadOutcome::failedNames() const
+{
+    QStringList names;
+    for (const FailedUpload &entry : failed)
+        names << entry.file.name;
+    return names;
+}
+
 UploadQueue::UploadQueue(std::shared_ptr<ApiClient> api, QObject *parent)
     : QObject(parent), m_api(std::move(api))
 {}
@@ -200,10 +208,10 @@ QCoro::Task<DocumentUploadOutcome> UploadQueue::uploadDocuments(QList<LocalFile>
         } catch (const CancelledException &) {
             ++outcome.cancelled;
         } catch (...) {
-            // The summary names the file; the reason goes to the log.
+            // The summary names the file; the reason goes to the log too.
             qCInfo(lcSession, "upload failed: %s",
                    qUtf8Printable(failureText(std::current_exception())));
-            outcome.failed.append(file.name);
+            outcome.failed.append({file, std::current_exception()});
         }
     }
     co_return outcome;

@@ -12,6 +12,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -31,10 +32,18 @@ struct LocalFile {
     qint64 size = 0;
 };
 
+// A file of a batch that the server did not take, and why.
+struct FailedUpload {
+    LocalFile file;
+    std::exception_ptr failure;
+};
+
 struct DocumentUploadOutcome {
     int uploaded = 0;
-    QStringList failed; // names, in upload order
+    QList<FailedUpload> failed; // in upload order
     int cancelled = 0;
+
+    QStringList failedNames() const;
 };
 
 // Everything a session sends to the server from the disk: documents, new

@@ -1,6 +1,7 @@
 // What the start-up, sign-in and documents screens show and allow in each
 // state, driven through their controls in a real window.
 
+#include "qr_pictures.h"
 #include "scripted_server.h"
 #include "view_support.h"
 
@@ -11,8 +12,11 @@
 #include "look/accessibility.h"
 #include "look/fonts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -323,6 +327,70 @@ private slots:
         QCOMPARE(server->requests().first().body,
                  QByteArray(R"({"token":"qr-1","device_name":"Windows-Client"})"));
         QCOMPARE(state->error(), QStringLiteral("Der QR-Code ist abgelaufen."));
+    }
+
+    // A picture of the code signs in as its pasted text would: the
+    // clipboard's picture with Ctrl+V in the field, or a file chosen in the
+    // file dialog. A picture without a code says so in the dialog, which
+    // stays open, and sends nothing.
+    void qrDialogReadsPictures()
+    {
+        qputenv("AKTENHORT_FILE_DIALOG", "builtin");
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        click(item("qrButton"));
+        QObject *dialog = findByName(window->contentItem(), QStringLiteral("qrDialog"));
+        QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, kWait));
+        for (const char *name : {"qrPasteButton", "qrChooseButton", "qrPictureHint"})
+            QVERIFY(shown(item(name)));
+        QCOMPARE(accessibleName(item("qrPasteButton")), QStringLiteral("Bild einfügen"));
+        QCOMPARE(accessibleName(item("qrChooseButton")), QStringLiteral("Bild auswählen …"));
+
+        QImage blank(200, 200, QImage::Format_Grayscale8);
+        blank.fill(Qt::white);
+        clipboard->setImage(blank);
+        click(item("qrPasteButton"));
+        QVERIFY(QTest::qWaitFor([&] { return shown(item("qrPictureProblem")); }, kWait));
+        const QString noCode = QStringLiteral("Auf dem Bild wurde kein QR-Code gefunden.");
+        QCOMPARE(item("qrPictureProblem")->property("text").toString(), noCode);
+        QCOMPARE(accessibleName(item("qrPictureProblem")), noCode);
+        if (const Recorder recorder; recorder.enabled())
+            QVERIFY(recorder.save(window, QStringLiteral("07-qr-dialog-no-code")));
+        QVERIFY(dialog->property("opened").toBool());
+        QCOMPARE(server->requests().size(), 0);
+
+        clipboard->setImage(qrPicture(QStringLiteral(" APP_LOGIN:qr-bild ")));
+        item("qrField")->forceActiveFocus();
+        server->enqueueError(QStringLiteral("Der QR-Code ist abgelaufen."));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(server->waitForRequests(1, kWait));
+        QVERIFY(settle());
+        QCOMPARE(server->requests().first().body,
+                 QByteArray(R"({"token":"qr-bild","device_name":"Windows-Client"})"));
+        QVERIFY(!dialog->property("opened").toBool());
+
+        // Opened again, the last problem is gone.
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("anmeldung.png"));
+        QVERIFY(qrPicture(QStringLiteral("APP_LOGIN:qr-datei")).save(path));
+        click(item("qrButton"));
+        QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, kWait));
+        QVERIFY(!shown(item("qrPictureProblem")));
+        click(item("qrChooseButton"));
+        QObject *files = findByName(window->contentItem(), QStringLiteral("localFileDialog"));
+        QVERIFY(files);
+        QVERIFY(QTest::qWaitFor([&] { return files->property("opened").toBool(); }, kWait));
+        QQuickItem *pathField = item("folderPathField");
+        pathField->setProperty("text", QString());
+        pathField->forceActiveFocus();
+        typeText(window, path);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::qWait(300);
+        server->enqueueError(QStringLiteral("Der QR-Code ist abgelaufen."));
+        click(qobject_cast<QQuickItem *>(findByName(files, QStringLiteral("confirmButton"))));
+        QVERIFY(server->waitForRequests(2, kWait));
+        QVERIFY(settle());
+        QCOMPARE(server->requests().last().body,
+                 QByteArray(R"({"token":"qr-datei","device_name":"Windows-Client"})"));
     }
 
     void tabOrder()

@@ -755,7 +755,7 @@ void TestStyle::licensesPageGoesBackAndCloses()
     auto *list = find("licensesList");
     auto *title = find("licensesTitle");
     QCOMPARE(title->property("text").toString(), QStringLiteral("Licenses"));
-    QCOMPARE(list->property("count").toInt(), 8);
+    QCOMPARE(list->property("count").toInt(), 9);
 
     clickAt(find("license:Qt"));
     QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Qt"));
@@ -804,6 +804,8 @@ void TestStyle::licenseTexts_data()
                                     << "Apache-2.0" << QStringList{"Apache License"};
     QTest::newRow("Roboto") << "Roboto"
                             << "Apache-2.0" << QStringList{"Google", "Apache License"};
+    QTest::newRow("ZXing-C++") << "ZXing-C++"
+                               << "Apache-2.0" << QStringList{"ZXing authors", "Apache License"};
 }
 
 void TestStyle::licenseTexts()
@@ -813,7 +815,7 @@ void TestStyle::licenseTexts()
     QFETCH(QStringList, contains);
     aktenhort::look::LicenseListModel model;
     QAbstractItemModelTester tester(&model);
-    QCOMPARE(model.rowCount(), 8);
+    QCOMPARE(model.rowCount(), 9);
     int row = 0;
     while (row < model.rowCount() && model.index(row).data().toString() != name)
         ++row;

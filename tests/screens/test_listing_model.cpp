@@ -229,6 +229,89 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(!model.documentAt(0));
     }
+
+    // A reload of the same folder changes rows in place: the rows of entries
+    // that stay keep their persistent indexes (a view keeps its place and
+    // current card); a new order resets. Letters stand for documents by id,
+    // a capital one for a folder; "*" marks a renamed entry.
+    void reloadInPlace_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("nothing changed") << "Aabc" << "Aabc" << "" << false;
+        QTest::newRow("one goes") << "Aabcd" << "Aacd" << "" << false;
+        QTest::newRow("some come") << "Aac" << "ABabcd" << "" << false;
+        QTest::newRow("come and go") << "abcdef" << "xbcyfz" << "" << false;
+        QTest::newRow("renamed") << "abc" << "ab*c" << "" << false;
+        QTest::newRow("all new") << "abc" << "xyz" << "" << false;
+        QTest::newRow("from empty") << "" << "Aab" << "" << false;
+        QTest::newRow("filtered") << "abcd" << "bxd" << "b" << false;
+        QTest::newRow("new order") << "abc" << "cab" << "" << true;
+    }
+
+    void reloadInPlace()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, filter);
+        QFETCH(bool, reset);
+        const auto listing = [](const QString &code) {
+            FolderListing result;
+            for (qsizetype i = 0; i < code.size(); ++i) {
+                const QChar c = code[i];
+                if (c == u'*')
+                    continue;
+                const bool renamed = i + 1 < code.size() && code[i + 1] == u'*';
+                const QString name = QString(c.toLower()) +
+                                     (renamed ? QStringLiteral("-neu") : QString()) +
+                                     QStringLiteral(".pdf");
+                if (c.isUpper())
+                    result.folders.append(SafeFolder{c.unicode(), name});
+                else
+                    result.docs.append(document(c.unicode(), name));
+            }
+            return result;
+        };
+        ListingModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setFilter(filter);
+        model.setListing(listing(before));
+        QList<QPersistentModelIndex> kept;
+        QList<qint64> keptIds;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            kept << QPersistentModelIndex(model.index(row));
+            keptIds << model.index(row).data(ListingModel::EntryIdRole).toLongLong();
+        }
+        int resets = 0;
+        connect(&model, &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+
+        model.setListing(listing(after), true);
+
+        QCOMPARE(resets, reset ? 1 : 0);
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << model.index(row).data(ListingModel::NameRole).toString();
+        QStringList expected;
+        const FolderListing wanted = listing(after);
+        for (const SafeFolder &folder : wanted.folders)
+            expected << folder.name;
+        for (const SafeDocument &doc : wanted.docs)
+            expected << doc.originalFilename;
+        expected = expected.filter(filter);
+        QCOMPARE(shown, expected);
+        if (reset)
+            return;
+        for (int i = 0; i < kept.size(); ++i) {
+            if (!kept[i].isValid())
+                continue;
+            // A row that stayed still shows the entry it showed.
+            QCOMPARE(kept[i].data(ListingModel::EntryIdRole).toLongLong(), keptIds[i]);
+        }
+        QCOMPARE(model.totalCount(), int(wanted.size()));
+    }
 };
 
 QTEST_GUILESS_MAIN(ListingModelTest)

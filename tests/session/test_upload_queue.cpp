@@ -114,7 +114,7 @@ private slots:
         const DocumentUploadOutcome outcome = awaitTask(queue.uploadDocuments(
             files, UploadOptions(QStringLiteral("all"), {}, {}, {}), qint64(17)));
         QCOMPARE(outcome.uploaded, 1);
-        QCOMPARE(outcome.failed, (QStringList{"fifo.pdf", "null.pdf", "gross.pdf"}));
+        QCOMPARE(outcome.failedNames(), (QStringList{"fifo.pdf", "null.pdf", "gross.pdf"}));
         QCOMPARE(server.requests().size(), 1);
         const Json sent = bodyOf(server.requests().first().body);
         QVERIFY(sent["name"] == Json("gut.pdf"));

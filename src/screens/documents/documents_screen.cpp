@@ -217,13 +217,14 @@ void DocumentsScreenState::setOffline(bool offline, bool signInExpired)
 }
 
 void DocumentsScreenState::apply(const FolderListing &listing, const QList<bool> &downloaded,
-                                 bool offline, bool signInExpired)
+                                 bool offline, bool signInExpired, std::optional<qint64> folderId)
 {
     QHash<qint64, bool> flags;
     for (qsizetype i = 0; i < listing.docs.size() && i < downloaded.size(); ++i)
         flags.insert(listing.docs[i].id, downloaded[i]);
     m_listing->setDownloaded(flags);
-    m_listing->setListing(listing);
+    m_listing->setListing(listing, m_shownFolder && *m_shownFolder == folderId);
+    m_shownFolder = folderId;
     setOffline(offline, signInExpired);
 }
 
@@ -263,16 +264,17 @@ QCoro::Task<> DocumentsScreenState::load()
         co_return;
     const BusyFrame::Hold busy = frame().hold();
     const quint64 generation = ++m_generation;
+    const std::optional<qint64> folderId = currentFolderId();
     setLoading(true);
     setError(std::nullopt);
-    auto find = findFolder(client, store(), currentFolderId());
+    auto find = findFolder(client, store(), folderId);
     const Outcome<FoundFolder> found = co_await frame().attempt(find);
     // Only the newest load decides what is shown.
     if (generation != m_generation)
         co_return;
     if (found) {
         apply(found.value->listing, found.value->downloaded, found.value->offline,
-              found.value->signInExpired);
+              found.value->signInExpired, folderId);
         setError(found.value->error);
     }
     setLoading(false);

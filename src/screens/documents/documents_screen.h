@@ -159,7 +159,7 @@ private:
     QCoro::Task<> reload();
     QCoro::Task<> runLogout(bool tellServer);
     void apply(const FolderListing &listing, const QList<bool> &downloaded, bool offline,
-               bool signInExpired);
+               bool signInExpired, std::optional<qint64> folderId);
     void setOffline(bool offline, bool signInExpired);
     void setLoading(bool loading);
 
@@ -171,6 +171,9 @@ private:
     bool m_signInExpired = false;
     bool m_signingOut = false;
     quint64 m_generation = 0;
+    // The folder whose listing is on screen: a reload of it keeps the
+    // list's place; none before the first listing.
+    std::optional<std::optional<qint64>> m_shownFolder;
     QString m_filterText;
     std::unique_ptr<OpeningFlow> m_opening;
     std::unique_ptr<ChangeFlows> m_changes;

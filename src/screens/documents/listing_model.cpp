@@ -162,21 +162,112 @@ QString ListingModel::accessibleName(const Entry &entry) const
     return parts.join(QStringLiteral(", "));
 }
 
-void ListingModel::setListing(const FolderListing &listing)
+namespace {
+
+// What tells two entries of listings of one folder apart.
+QPair<bool, qint64> keyOf(const std::variant<SafeFolder, SafeDocument> &record)
 {
-    beginResetModel();
-    m_entries.clear();
-    m_entries.reserve(listing.size());
+    if (const auto *folder = std::get_if<SafeFolder>(&record))
+        return {true, folder->id};
+    return {false, std::get<SafeDocument>(record).id};
+}
+
+} // namespace
+
+QList<ListingModel::Entry> ListingModel::entriesOf(const FolderListing &listing)
+{
+    QList<Entry> entries;
+    entries.reserve(listing.size());
     for (const SafeFolder &folder : listing.folders)
-        m_entries.append(Entry{folder, shownText(folder.name), {}});
+        entries.append(Entry{folder, shownText(folder.name), {}});
     for (const SafeDocument &document : listing.docs) {
-        m_entries.append(Entry{document, shownText(document.originalFilename),
-                               formatSize(document.fileSize) + QStringLiteral(" · ") +
-                                   formatDate(document.createdAt)});
+        entries.append(Entry{document, shownText(document.originalFilename),
+                             formatSize(document.fileSize) + QStringLiteral(" · ") +
+                                 formatDate(document.createdAt)});
     }
-    refilter();
-    endResetModel();
+    return entries;
+}
+
+void ListingModel::setListing(const FolderListing &listing, bool keepPlace)
+{
+    QList<Entry> entries = entriesOf(listing);
+    if (!keepPlace || !update(entries)) {
+        beginResetModel();
+        m_entries = std::move(entries);
+        refilter();
+        endResetModel();
+    }
     emit countsChanged();
+}
+
+bool ListingModel::update(QList<Entry> entries)
+{
+    const QList<int> rows = filtered(entries);
+    QList<QPair<bool, qint64>> oldKeys;
+    for (const int index : std::as_const(m_rows))
+        oldKeys << keyOf(m_entries[index].record);
+    QHash<QPair<bool, qint64>, int> newRowOf;
+    for (int row = 0; row < rows.size(); ++row)
+        newRowOf.insert(keyOf(entries[rows[row]].record), row);
+
+    // Each entry once, and the rows that stay in their order; else a new list.
+    if (newRowOf.size() != rows.size() ||
+        QSet(oldKeys.cbegin(), oldKeys.cend()).size() != oldKeys.size())
+        return false;
+    int last = -1;
+    for (const auto &key : std::as_const(oldKeys)) {
+        const auto it = newRowOf.constFind(key);
+        if (it == newRowOf.cend())
+            continue;
+        if (*it < last)
+            return false;
+        last = *it;
+    }
+
+    // Rows that go, from the bottom, in runs.
+    for (int row = int(oldKeys.size()) - 1; row >= 0;) {
+        if (newRowOf.contains(oldKeys[row])) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !newRowOf.contains(oldKeys[first - 1]))
+            --first;
+        beginRemoveRows({}, first, row);
+        m_rows.remove(first, row - first + 1);
+        oldKeys.remove(first, row - first + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+
+    // The rows that stay now point into the new entries (same rows, same
+    // order); their contents are announced below.
+    QHash<QPair<bool, qint64>, int> entryOf;
+    for (const int index : rows)
+        entryOf.insert(keyOf(entries[index].record), index);
+    for (int row = 0; row < m_rows.size(); ++row)
+        m_rows[row] = entryOf.value(oldKeys[row]);
+    m_entries = std::move(entries);
+
+    // Rows that come, in runs: up to the next row that stays.
+    for (int row = 0; row < rows.size();) {
+        const int staying = row < m_rows.size() ? m_rows[row] : -1;
+        if (rows[row] == staying) {
+            ++row;
+            continue;
+        }
+        int end = row;
+        while (end < rows.size() && rows[end] != staying)
+            ++end;
+        beginInsertRows({}, row, end - 1);
+        for (int i = row; i < end; ++i)
+            m_rows.insert(i, rows[i]);
+        endInsertRows();
+        row = end;
+    }
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+    return true;
 }
 
 void ListingModel::setOffline(bool offline)
@@ -242,14 +333,20 @@ void ListingModel::setFilter(const QString &text)
     emit countsChanged();
 }
 
+QList<int> ListingModel::filtered(const QList<Entry> &entries) const
+{
+    QList<int> rows;
+    rows.reserve(entries.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        if (m_filter.isEmpty() || entries[i].name.contains(m_filter, Qt::CaseInsensitive))
+            rows.append(i);
+    }
+    return rows;
+}
+
 void ListingModel::refilter()
 {
-    m_rows.clear();
-    m_rows.reserve(m_entries.size());
-    for (int i = 0; i < m_entries.size(); ++i) {
-        if (m_filter.isEmpty() || m_entries[i].name.contains(m_filter, Qt::CaseInsensitive))
-            m_rows.append(i);
-    }
+    m_rows = filtered(m_entries);
 }
 
 void ListingModel::documentsChanged(const QList<qint64> &ids)

@@ -50,7 +50,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // A new listing; marks of documents that are not in it stay known.
-    void setListing(const FolderListing &listing);
+    // With keepPlace (a reload of the folder on screen) the rows of entries
+    // that stay are kept and changed in place, so a view keeps its position
+    // and its current row; otherwise the model is reset.
+    void setListing(const FolderListing &listing, bool keepPlace = false);
     void setOffline(bool offline);
     void setDownloaded(const QHash<qint64, bool> &flags);
     void setBusy(qint64 documentId, bool busy);
@@ -77,7 +80,13 @@ private:
     };
 
     const Entry *entryAt(int row) const;
+    static QList<Entry> entriesOf(const FolderListing &listing);
+    // The rows of entries that pass the filter.
+    QList<int> filtered(const QList<Entry> &entries) const;
     void refilter();
+    // Moves to `entries` by removing and inserting rows; false (nothing
+    // changed) when the entries that stay come in another order.
+    bool update(QList<Entry> entries);
     // dataChanged for the shown rows of these documents (all when empty).
     void documentsChanged(const QList<qint64> &ids);
     QString accessibleName(const Entry &entry) const;

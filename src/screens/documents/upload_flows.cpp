@@ -18,6 +18,9 @@ namespace aktenhort {
 
 namespace {
 
+const QString kUploadEnded = QStringLiteral("Hochladen beendet");
+const QString kArchiveEnded = QStringLiteral("Archiv-Import beendet");
+
 // What a look at the chosen files found, before anything is read.
 struct InspectedFiles {
     QList<LocalFile> accepted;
@@ -57,7 +60,7 @@ QString uploadSummary(const DocumentUploadOutcome &outcome, int tooLarge, int un
     if (!outcome.failed.isEmpty())
         parts << QStringLiteral("%1 fehlgeschlagen (%2)")
                      .arg(outcome.failed.size())
-                     .arg(outcome.failed.join(QStringLiteral(", ")));
+                     .arg(outcome.failedNames().join(QStringLiteral(", ")));
     if (tooLarge > 0)
         parts << QStringLiteral("%1 übersprungen (zu groß)").arg(tooLarge);
     if (unreadable > 0)
@@ -65,6 +68,15 @@ QString uploadSummary(const DocumentUploadOutcome &outcome, int tooLarge, int un
     if (outcome.cancelled > 0)
         parts << QStringLiteral("%1 abgebrochen").arg(outcome.cancelled);
     return parts.join(QStringLiteral(", "));
+}
+
+// "name: reason" for each failed file, for the list behind "Details".
+QStringList failureLines(const DocumentUploadOutcome &outcome)
+{
+    QStringList lines;
+    for (const FailedUpload &entry : outcome.failed)
+        lines << QStringLiteral("%1: %2").arg(entry.file.name, shownFailure(entry.failure));
+    return lines;
 }
 
 QString archiveSummary(const ArchiveImportResult &result, const QString &elsewhere)
@@ -185,12 +197,45 @@ QCoro::Task<> UploadFlows::send(QStringList paths, bool dropped)
     // Past this point the screen may go (signed out): the files go all the
     // same, and only the reload and the summary are skipped.
     auto upload = queue->uploadDocuments(files.accepted, *options, target.id);
-    const DocumentUploadOutcome outcome = co_await frame.shown(upload);
-    auto reload = m_screen.load();
-    // The summary matters more; the listing says the rest.
-    co_await frame.attempt(reload);
-    m_screen.notify(uploadSummary(outcome, files.tooLarge, files.unreadable) +
-                    elsewhere(target));
+    DocumentUploadOutcome outcome = co_await frame.shown(upload);
+    int tooLarge = files.tooLarge;
+    int unreadable = files.unreadable;
+    for (;;) {
+        auto reload = m_screen.load();
+        // The summary matters more; the listing says the rest.
+        co_await frame.attempt(reload);
+        auto tell = summarize({kUploadEnded,
+                               uploadSummary(outcome, tooLarge, unreadable) + elsewhere(target),
+                               failureLines(outcome)});
+        const SummaryChoice choice = co_await frame.shown(tell);
+        if (choice != SummaryChoice::Retry || outcome.failed.isEmpty())
+            co_return;
+        // "Erneut versuchen": the failed files alone, as the batch was sent.
+        QList<LocalFile> again;
+        for (const FailedUpload &entry : std::as_const(outcome.failed))
+            again << entry.file;
+        auto retry = queue->uploadDocuments(again, *options, target.id);
+        outcome = co_await frame.shown(retry);
+        tooLarge = 0;
+        unreadable = 0;
+    }
+}
+
+QCoro::Task<SummaryChoice> UploadFlows::summarize(JobSummary summary)
+{
+    UiPort *ui = m_screen.port();
+    if (!ui)
+        co_return SummaryChoice::Dismissed;
+    auto tell = ui->showSummary(std::move(summary));
+    co_return co_await tell;
+}
+
+BusyFrame::Report UploadFlows::failureSummary(QString title, QString prefix)
+{
+    return [this, title, prefix](std::exception_ptr failure) {
+        // Without failed files it ends at once; nothing waits for it.
+        summarize({title, prefix + shownFailure(std::move(failure)), {}});
+    };
 }
 
 QCoro::Task<std::optional<UploadOptions>> UploadFlows::showOptions(QString title)
@@ -247,10 +292,11 @@ QCoro::Task<> UploadFlows::importArchive()
         const ArchiveImportResult result = co_await m_screen.frame().shown(send);
         auto reload = m_screen.load();
         co_await m_screen.frame().shown(reload);
-        m_screen.notify(archiveSummary(result, elsewhere(target)));
+        auto tell = summarize({kArchiveEnded, archiveSummary(result, elsewhere(target)), {}});
+        co_await m_screen.frame().shown(tell);
     };
     return m_screen.frame().run(
-        work, m_screen.failureNotice(QStringLiteral("Archiv-Import fehlgeschlagen: ")));
+        work, failureSummary(kArchiveEnded, QStringLiteral("Archiv-Import fehlgeschlagen: ")));
 }
 
 QCoro::Task<> UploadFlows::showVersionHistory(SafeDocument document)
@@ -317,10 +363,12 @@ QCoro::Task<> UploadFlows::uploadNewVersion(SafeDocument document)
         const qint64 version = co_await frame.shown(send);
         auto reload = m_screen.load();
         co_await frame.shown(reload);
-        m_screen.notify(QStringLiteral("Neue Version gespeichert (v%1).").arg(version));
+        auto tell = summarize(
+            {kUploadEnded, QStringLiteral("Neue Version gespeichert (v%1).").arg(version), {}});
+        co_await frame.shown(tell);
     };
     return m_screen.frame().run(
-        work, m_screen.failureNotice(QStringLiteral("Hochladen fehlgeschlagen: ")));
+        work, failureSummary(kUploadEnded, QStringLiteral("Hochladen fehlgeschlagen: ")));
 }
 
 } // namespace aktenhort

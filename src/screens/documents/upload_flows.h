@@ -1,6 +1,8 @@
 #pragma once
 
 #include "api/records.h"
+#include "screens/busy_frame.h"
+#include "screens/ui_port.h"
 #include "session/upload_options.h"
 
 #include <QList>
@@ -47,6 +49,10 @@ private:
     // " in „Verträge“" when the batch went elsewhere than what is shown.
     QString elsewhere(const Destination &target) const;
     QCoro::Task<> send(QStringList paths, bool dropped);
+    // The end of a job, told through the port.
+    QCoro::Task<SummaryChoice> summarize(JobSummary summary);
+    // A failure that ends a job, as its summary behind prefix.
+    BusyFrame::Report failureSummary(QString title, QString prefix);
 
     DocumentsScreenState &m_screen;
 };
