@@ -51,16 +51,12 @@ ColumnLayout {
             anchors.margins: 12
             spacing: 8
 
-            Text {
+            TypeText {
                 objectName: "qrPictureHint"
                 Layout.fillWidth: true
                 text: "Oder ein Bild des QR-Codes hierher ziehen, einfügen oder auswählen."
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.onSurfaceVariant
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                font.letterSpacing: 0.25
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -105,27 +101,20 @@ ColumnLayout {
             size: 20
             Accessible.name: "Bild wird gelesen"
         }
-        Text {
+        TypeText {
             text: "Bild wird gelesen …"
-            textFormat: Text.PlainText
             color: Theme.onSurfaceVariant
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
             Accessible.ignored: true
         }
     }
 
-    Text {
+    TypeText {
         objectName: "qrPictureProblem"
         Layout.fillWidth: true
         visible: reader.problem !== ""
         text: reader.problem
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.error
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        font.letterSpacing: 0.25
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text
     }

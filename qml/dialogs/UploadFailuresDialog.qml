@@ -51,17 +51,13 @@ MaterialDialog {
         Accessible.role: Accessible.List
         Accessible.name: root.title
 
-        delegate: Text {
+        delegate: TypeText {
             required property string modelData
             required property int index
             width: ListView.view.width
             text: modelData
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.onSurfaceVariant
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-            font.letterSpacing: 0.25
             Accessible.role: Accessible.ListItem
             Accessible.name: text
         }
