@@ -4,7 +4,6 @@
 // long notice wraps and is read out whole.
 
 #include "documents_window.h"
-#include "held_server.h"
 #include "scripted_server.h"
 
 #include "look/accessibility.h"
