@@ -50,15 +50,15 @@ const QString kCutOff = QStringLiteral("Die Verbindung zum Server wurde unterbro
 const QString kHtml = QStringLiteral("Ungueltige Antwort vom Server (502).");
 const QString kGarbage = QStringLiteral("Ungueltige Antwort vom Server (200).");
 const QString kRefused = QStringLiteral("Nicht angemeldet.");
-const QString kDiskFull = QStringLiteral(
-    "Kein Platz mehr auf dem Datenträger. Geben Sie Speicherplatz frei und versuchen Sie es erneut.");
+const QString kDiskFull = QStringLiteral("Kein Platz mehr auf dem Datenträger. Geben Sie "
+                                         "Speicherplatz frei und versuchen Sie es erneut.");
 const QString kOnline = QStringLiteral("3 Einträge");
 const QString kOffline = QStringLiteral("Offline · zuletzt bekannter Stand");
 const QString kExpired = QStringLiteral("Anmeldung abgelaufen");
 
-const QByteArray kRootListing = listingJson({{17, QStringLiteral("Verträge")}},
-                                            {{10, QStringLiteral("Bericht.pdf")},
-                                             {11, QStringLiteral("Alt.pdf")}});
+const QByteArray kRootListing =
+    listingJson({{17, QStringLiteral("Verträge")}},
+                {{10, QStringLiteral("Bericht.pdf")}, {11, QStringLiteral("Alt.pdf")}});
 const QByteArray kDocument = QByteArray("%PDF-1.4 Bericht\n").repeated(256);
 const QByteArray kOldCopy = "%PDF-1.4 alte Kopie";
 
@@ -139,8 +139,9 @@ void scriptFault(ScriptedServer &server, Flow flow, Fault fault)
         break;
     }
     case Fault::HtmlPage:
-        server.enqueue(502, "<html><head><title>502 Bad Gateway</title></head><body><h1>Bad "
-                            "Gateway</h1></body></html>",
+        server.enqueue(502,
+                       "<html><head><title>502 Bad Gateway</title></head><body><h1>Bad "
+                       "Gateway</h1></body></html>",
                        "text/html");
         break;
     case Fault::Garbage:
@@ -276,7 +277,8 @@ private:
             port.fileAnswers.append(QStringList{m_archive});
             return state->uploads().importArchive();
         case Flow::Versions:
-            port.historyScript = [&world](VersionHistoryState *history) -> QCoro::Task<HistoryChoice> {
+            port.historyScript =
+                [&world](VersionHistoryState *history) -> QCoro::Task<HistoryChoice> {
                 world.dialog = history;
                 auto loaded = untilLoaded(history);
                 co_await loaded;
@@ -468,27 +470,27 @@ private slots:
         bool refusing = false; // a 401 row: the token is refused until the row ends
         world.server.setHandler([&refusing](const RecordedRequest &request) {
             if (refusing)
-                return ScriptedServer::rawResponse(401, R"({"ok":false,"error":"Nicht angemeldet."})",
-                                                   "application/json");
+                return ScriptedServer::rawResponse(
+                    401, R"({"ok":false,"error":"Nicht angemeldet."})", "application/json");
             return goodAnswer(request.method, request.target);
         });
         LocalStore store = world.screen.store();
         awaitTask(store.saveOfflineFile(document(11, QStringLiteral("Alt.pdf")), kOldCopy));
         if (flow == Flow::SignIn) {
-            putPreference(world.screen.options, LocalStore::cacheKey(std::nullopt),
-                          QString::fromUtf8(
-                              R"({"ordner":[{"id":17,"name":"Verträge"}],"dokumente":[]})"));
+            putPreference(
+                world.screen.options, LocalStore::cacheKey(std::nullopt),
+                QString::fromUtf8(R"({"ordner":[{"id":17,"name":"Verträge"}],"dokumente":[]})"));
             world.login = std::make_unique<LoginScreenState>();
             world.login->setUiPort(&world.screen.port);
             world.login->setStoreOptions(world.screen.options);
             world.login->setServerText(world.server.baseUrl());
             world.login->setLoginText(QStringLiteral("anna"));
             world.login->setPasswordText(QStringLiteral("geheim"));
-            world.signedIn = std::make_unique<QSignalSpy>(world.login.get(),
-                                                          &LoginScreenState::signedIn);
+            world.signedIn =
+                std::make_unique<QSignalSpy>(world.login.get(), &LoginScreenState::signedIn);
         } else {
             awaitTask(store.saveSession(world.server.baseUrl(), QStringLiteral("tok-1"),
-                                        Json::object()));
+                                        QStringLiteral("{}")));
             world.screen.open(world.server.baseUrl());
             QVERIFY(world.screen.settle());
             QCOMPARE(world.screen.state->subtitle(), kOnline);
@@ -536,7 +538,8 @@ private slots:
             if (worked)
                 QCOMPARE(stored, std::nullopt);
         } else {
-            QCOMPARE(stored, std::optional(Session{world.server.baseUrl(), QStringLiteral("tok-1")}));
+            QCOMPARE(stored,
+                     std::optional(Session{world.server.baseUrl(), QStringLiteral("tok-1")}));
         }
 
         // The same action once more, with the server and the disk well.
