@@ -15,8 +15,8 @@ public:
 class DiskFullException : public StorageException {
 public:
     DiskFullException()
-        : StorageException("Kein Platz mehr auf dem Datenträger. Geben Sie Speicherplatz frei "
-                           "und versuchen Sie es erneut.")
+        : StorageException("Kein Platz mehr auf dem Datenträger. Gib Speicherplatz frei und "
+                           "versuche es erneut.")
     {}
 };
 

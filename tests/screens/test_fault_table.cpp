@@ -50,8 +50,8 @@ const QString kCutOff = QStringLiteral("Die Verbindung zum Server wurde unterbro
 const QString kHtml = QStringLiteral("Ungueltige Antwort vom Server (502).");
 const QString kGarbage = QStringLiteral("Ungueltige Antwort vom Server (200).");
 const QString kRefused = QStringLiteral("Nicht angemeldet.");
-const QString kDiskFull = QStringLiteral("Kein Platz mehr auf dem Datenträger. Geben Sie "
-                                         "Speicherplatz frei und versuchen Sie es erneut.");
+const QString kDiskFull = QStringLiteral("Kein Platz mehr auf dem Datenträger. Gib "
+                                         "Speicherplatz frei und versuche es erneut.");
 const QString kOnline = QStringLiteral("3 Einträge");
 const QString kOffline = QStringLiteral("Offline · zuletzt bekannter Stand");
 const QString kExpired = QStringLiteral("Anmeldung abgelaufen");
@@ -320,6 +320,11 @@ private:
     // notes whether the flow was busy while the server held its request.
     QString run(World &world, Flow flow, bool slow = false)
     {
+        // One sign-out at a time tells the server: the one before has to end.
+        if (flow == Flow::SignOut && world.screen.state && world.screen.state->session() &&
+            !QTest::qWaitFor([&] { return !world.screen.state->session()->hasPendingWork(); },
+                             kWait))
+            return QStringLiteral("<sign-out before still running>");
         const qsizetype noticesBefore = world.screen.port.notices.size();
         const qsizetype signOutsBefore = world.signedOut ? world.signedOut->size() : 0;
         const int requestsBefore = int(world.server.requests().size());

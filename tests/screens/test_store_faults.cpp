@@ -22,7 +22,7 @@ Q_DECLARE_METATYPE(aktenhort::storage::faults::Fault)
 namespace {
 
 const QString kDiskFull = QStringLiteral(
-    "Kein Platz mehr auf dem Datenträger. Geben Sie Speicherplatz frei und versuchen Sie es erneut.");
+    "Kein Platz mehr auf dem Datenträger. Gib Speicherplatz frei und versuche es erneut.");
 const QByteArray kAnhang = QByteArray("%PDF-1.4 Anhang\n").repeated(200);
 
 QByteArray ok(const QByteArray &data)
@@ -95,7 +95,8 @@ private:
             QCOMPARE(it.value(), kAnhang);
         }
         LocalStore store = run.screen.store();
-        for (const std::optional<qint64> folder : {std::optional<qint64>(), std::optional<qint64>(17)})
+        for (const std::optional<qint64> folder :
+             {std::optional<qint64>(), std::optional<qint64>(17)})
             QVERIFY(!failureOf(store.loadCachedFolderContents(folder)).failed());
     }
 
@@ -162,6 +163,15 @@ private:
         // A listing that cannot be stored shows what the cache holds: here
         // nothing, so the area shows the failure.
         const auto failedListing = [&] {
+            // Failing to read which folders are kept offline leaves the
+            // listing as it came and says that their copies wait.
+            if (!state.offline() && state.listState() == QStringLiteral("list")) {
+                QVERIFY(!port.notices.isEmpty());
+                QVERIFY2(port.notices.last().startsWith(u"Offline-Kopien nicht aktualisiert: "),
+                         qPrintable(port.notices.last()));
+                told(run, port.notices.last());
+                return;
+            }
             QVERIFY(state.offline());
             QCOMPARE(state.listState(), QStringLiteral("error"));
             told(run, state.error());
@@ -212,7 +222,9 @@ private:
 
         // The upload works on the server; a reload whose listing cannot be
         // stored shows the one stored before, marked as such.
-        port.uploadOptionsScript = [](UploadOptionsState *) -> QCoro::Task<bool> { co_return true; };
+        port.uploadOptionsScript = [](UploadOptionsState *) -> QCoro::Task<bool> {
+            co_return true;
+        };
         bool uploadedOnce = false;
         step(
             run,

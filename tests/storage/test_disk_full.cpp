@@ -32,7 +32,7 @@ using storage::faults::Fault;
 namespace {
 
 const QString kDiskFull = QStringLiteral(
-    "Kein Platz mehr auf dem Datenträger. Geben Sie Speicherplatz frei und versuchen Sie es erneut.");
+    "Kein Platz mehr auf dem Datenträger. Gib Speicherplatz frei und versuche es erneut.");
 constexpr int kNoNamespace = 77; // the child could not mount: the row is skipped
 
 const QByteArray kOlder = "%PDF-1.4 die ältere Kopie";

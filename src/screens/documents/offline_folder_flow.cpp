@@ -71,15 +71,19 @@ QCoro::Task<> OfflineFolderFlow::readKept()
     QPointer<OfflineFolderFlow> self(this);
     LocalStore store = m_screen.store();
     QHash<qint64, bool> kept;
+    std::optional<QString> failure;
     try {
         auto read = store.foldersKeptOffline();
         kept = co_await read;
     } catch (...) {
-        qCInfo(lcScreens, "folders kept offline not readable: %s",
-               qUtf8Printable(shownFailure(std::current_exception())));
+        failure = shownFailure(std::current_exception());
+        qCInfo(lcScreens, "folders kept offline not readable: %s", qUtf8Printable(*failure));
     }
     if (!self)
         co_return;
+    // Until it is read again, no folder is kept in step: the user should know.
+    if (failure)
+        m_screen.notify(QStringLiteral("Offline-Kopien nicht aktualisiert: %1").arg(*failure));
     m_kept = std::move(kept);
     emit keptChanged();
 }
@@ -124,8 +128,8 @@ QCoro::Task<> OfflineFolderFlow::makeAvailable(SafeFolder folder, bool withSubfo
                 co_return;
             // The listings are kept too: the folder can be walked offline.
             if (!contents.incomplete) {
-                auto cache = store.cacheFolderContents(id, contents.listing.folders,
-                                                       contents.listing.docs);
+                auto cache =
+                    store.cacheFolderContents(id, contents.listing.folders, contents.listing.docs);
                 co_await cache;
                 if (!self)
                     co_return;
@@ -167,7 +171,8 @@ QCoro::Task<> OfflineFolderFlow::makeAvailable(SafeFolder folder, bool withSubfo
     if (m_cancelled) {
         m_screen.notify(QStringLiteral("Offline verfügbar machen abgebrochen."));
     } else if (failure) {
-        m_screen.notify(QStringLiteral("Offline verfügbar machen fehlgeschlagen: %1").arg(*failure));
+        m_screen.notify(
+            QStringLiteral("Offline verfügbar machen fehlgeschlagen: %1").arg(*failure));
     } else {
         QString text = QStringLiteral("„%1“ ist offline verfügbar: %2 Dokumente")
                            .arg(name)
@@ -347,7 +352,8 @@ QCoro::Task<> OfflineFolderFlow::removeCopies(SafeFolder folder)
         for (const SafeDocument &document : std::as_const(documents))
             flags.insert(document.id, false);
         m_screen.listing()->setDownloaded(flags);
-        m_screen.notify(QStringLiteral("Offline-Kopien von „%1“ entfernt.").arg(shownText(folder.name)));
+        m_screen.notify(
+            QStringLiteral("Offline-Kopien von „%1“ entfernt.").arg(shownText(folder.name)));
     } catch (...) {
         if (self)
             m_screen.notify(QStringLiteral("Offline-Kopien entfernen fehlgeschlagen: %1")
