@@ -26,6 +26,7 @@ Item {
         objectName: "startupProgress"
         anchors.centerIn: parent
         size: 48
+        visible: !root.gate.loaded
     }
 
     Connections {

@@ -22,7 +22,8 @@ QuestionDialog {
     }
 
     preferredWidth: 400
-    onOpened: if (cancelByDefault) cancelButton.forceActiveFocus()
+    // With the ring that keyboard focus shows, so that the default can be seen.
+    onOpened: if (cancelByDefault) cancelButton.forceActiveFocus(Qt.TabFocusReason)
     onConfirmed: answered(true)
 
     TypeText {

@@ -35,19 +35,13 @@ const QByteArray kHost = R"(
 import QtQuick
 import Aktenhort
 Window {
+    id: window
+    required property QmlUiPort port
     width: 900
     height: 720
     visible: true
     color: Theme.surface
-    FileChooser {
-        id: chooser
-    }
-    Connections {
-        target: chooser.port
-        function onFilesRequested(requestId, multiple, nameFilters) {
-            chooser.ask(requestId, multiple, nameFilters)
-        }
-    }
+    DialogHost { port: window.port }
 }
 )";
 
@@ -198,11 +192,10 @@ private slots:
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_port = std::make_unique<QmlUiPort>();
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine->setInitialProperties({{QStringLiteral("port"), QVariant::fromValue(m_port.get())}});
         m_engine->loadData(kHost, QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/test/Host.qml")));
         QCOMPARE(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        findItem(m_window, QStringLiteral("fileChooser"))
-            ->setProperty("port", QVariant::fromValue(m_port.get()));
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window));

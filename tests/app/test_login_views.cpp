@@ -442,8 +442,14 @@ private slots:
         QCOMPARE(main->title(), QStringLiteral("Aktenhort"));
         QVERIFY(QTest::qWaitForWindowExposed(main));
         QObject *navigation = findByName(main->contentItem(), QStringLiteral("navigation"));
-        QVERIFY(
-            QTest::qWaitFor([&] { return findItem(main, QStringLiteral("loginScreen")); }, kWait));
+        // The gate gives way to the sign-in screen; the navigation takes
+        // input again once its transition has ended.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return findItem(main, QStringLiteral("loginScreen")) &&
+                       !navigation->property("busy").toBool();
+            },
+            kWait));
         QVERIFY(!shown(findItem(main, QStringLiteral("startupProgress"))));
 
         findItem(main, QStringLiteral("serverField"))->setProperty("text", server->baseUrl() + "/");
