@@ -87,8 +87,7 @@ bool AktenhortApp::start()
     QObject::disconnect(collecting);
     QQuickWindow *shown = window();
     if (!shown) {
-        m_startFailure = errors.join(QLatin1Char('
-'));
+        m_startFailure = errors.join(QLatin1Char('\n'));
         return false;
     }
     m_placement = std::make_unique<app::WindowPlacement>(shown);
