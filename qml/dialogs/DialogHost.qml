@@ -30,6 +30,7 @@ Item {
         password: passwordComponent,
         qr: qrComponent,
         files: filesComponent,
+        saveTarget: saveTargetComponent,
         uploadChooser: uploadChooserComponent,
         uploadOptions: uploadOptionsComponent,
         memberPicker: memberPickerComponent,
@@ -97,6 +98,9 @@ Item {
         function onFilesRequested(requestId, multiple, nameFilters) {
             root.ask("files", requestId, [multiple, nameFilters])
         }
+        function onSaveTargetRequested(requestId, suggestedName) {
+            root.ask("saveTarget", requestId, [suggestedName])
+        }
         function onUploadChooserRequested(requestId) { root.ask("uploadChooser", requestId, []) }
         function onUploadOptionsRequested(requestId, state) {
             root.ask("uploadOptions", requestId, [state])
@@ -115,6 +119,7 @@ Item {
     Component { id: passwordComponent; PasswordDialog {} }
     Component { id: qrComponent; QrDialog {} }
     Component { id: filesComponent; FileChooser {} }
+    Component { id: saveTargetComponent; SaveTargetChooser {} }
     Component { id: uploadChooserComponent; UploadChooser {} }
     Component { id: uploadOptionsComponent; UploadOptionsDialog {} }
     Component { id: memberPickerComponent; MemberPickerDialog {} }

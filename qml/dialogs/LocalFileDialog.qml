@@ -8,12 +8,22 @@ import Aktenhort
 // off: Enter or a double click takes it at once) or several ticked.
 // "Auswählen" emits `filesChosen` with the files' URLs in the order shown;
 // every other way out is `cancelled`. It opens in the folder it was last
-// left in, the home folder at first.
+// left in, the home folder at first. With `saving` it asks where to save:
+// a name field (a file of the list fills it in), "Speichern" emits
+// `filesChosen` with that one URL, after a second press when it would
+// replace a file.
 MaterialDialog {
     id: root
     objectName: "localFileDialog"
 
     property bool multiple: false
+    property bool saving: false
+    // The name field's text when a save dialog opens.
+    property string suggestedName
+    // The name "Speichern" was pressed for once although a file has it.
+    property string replacing
+    // Why the name cannot be saved as it is.
+    property string nameProblem
     // As the port hands them over: "Archive (*.zip *.gz)", none for any file.
     property var nameFilters: []
     // Why the typed path led nowhere.
@@ -23,6 +33,9 @@ MaterialDialog {
 
     function start() {
         problem = ""
+        replacing = ""
+        nameField.text = suggestedName
+        nameProblem = ""
         listing.multiple = multiple
         listing.nameFilters = nameFilters
         listing.open(FileDialogs.lastFolder)
@@ -37,6 +50,10 @@ MaterialDialog {
             return
         if (entry.isFolder) {
             listing.open(listing.folder + "/" + entry.name)
+        } else if (saving) {
+            nameField.text = entry.name
+            if (now)
+                confirm()
         } else if (multiple) {
             listing.setChosen(row, !entry.chosen)
         } else {
@@ -60,13 +77,43 @@ MaterialDialog {
         }
     }
 
-    title: multiple ? "Dateien auswählen" : "Datei auswählen"
-    confirmText: "Auswählen"
-    confirmEnabled: listing.chosenCount > 0
+    // A name that is one file name, not a path.
+    readonly property bool nameUsable: {
+        const name = nameField.text
+        return name.trim() !== "" && name !== "." && name !== ".."
+               && name.indexOf("/") < 0 && name.indexOf("\\") < 0
+    }
+    // Saving: a folder's name is refused, a file's replaced on the second press.
+    function mayReplace() {
+        const name = nameField.text
+        const kind = listing.kindOf(name)
+        if (kind === "folder") {
+            nameProblem = "Hier gibt es schon einen Ordner „" + name + "“."
+            return false
+        }
+        if (kind === "file" && replacing !== name) {
+            replacing = name
+            nameProblem = "„" + name + "“ gibt es hier schon. „Speichern“ ersetzt die Datei."
+            return false
+        }
+        return true
+    }
+
+    title: saving ? "Speichern unter" : multiple ? "Dateien auswählen" : "Datei auswählen"
+    confirmText: saving ? "Speichern" : "Auswählen"
+    confirmEnabled: saving ? nameUsable : listing.chosenCount > 0
+    mayConfirm: function() { return !root.saving || root.mayReplace() }
     preferredWidth: 560
-    onOpened: entries.forceActiveFocus()
+    onOpened: {
+        if (saving) {
+            nameField.forceActiveFocus()
+            nameField.selectAll()
+        } else {
+            entries.forceActiveFocus()
+        }
+    }
     onClosed: FileDialogs.lastFolder = listing.folder
-    onConfirmed: filesChosen(listing.chosenUrls())
+    onConfirmed: filesChosen(saving ? [listing.urlOf(nameField.text)] : listing.chosenUrls())
 
     LocalFolderModel {
         id: listing
@@ -154,7 +201,7 @@ MaterialDialog {
             }
             // With one file wanted, the file under the cursor is the choice.
             onCurrentIndexChanged: {
-                if (!root.multiple && currentIndex >= 0)
+                if (!root.multiple && !root.saving && currentIndex >= 0)
                     listing.setChosen(currentIndex, true)
             }
 
@@ -184,7 +231,7 @@ MaterialDialog {
 
                 onClicked: {
                     entries.currentIndex = index
-                    if (isFolder || root.multiple)
+                    if (isFolder || root.multiple || root.saving)
                         root.activate(index, false)
                 }
                 onDoubleClicked: {
@@ -269,5 +316,30 @@ MaterialDialog {
                 onTriggered: shown = true
             }
         }
+    }
+
+    OutlinedTextField {
+        id: nameField
+        objectName: "saveNameField"
+        visible: root.saving
+        label: "Dateiname"
+        Layout.fillWidth: true
+        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        Accessible.description: root.nameProblem
+        onTextChanged: root.nameProblem = ""
+        onAccepted: root.confirm()
+    }
+
+    TypeText {
+        objectName: "saveNameProblem"
+        role: "bodySmall"
+        visible: root.saving && root.nameProblem !== ""
+        text: root.nameProblem
+        Layout.fillWidth: true
+        Layout.topMargin: -12
+        wrapMode: Text.Wrap
+        color: Theme.error
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
     }
 }

@@ -1,9 +1,10 @@
 import QtQuick
 import Aktenhort
 
-// A card's actions in one menu (right click, the Menu key, Shift+F10), each
-// enabled as the card itself allows it: open, versions, keeping a folder
-// offline or freeing its copies, delete.
+// A card's actions in one menu (right click, the Menu key, Shift+F10, and
+// "Weitere Aktionen" in a narrow window), each enabled as the card itself
+// allows it: open, save a copy, versions, keeping a folder offline or
+// freeing its copies, delete.
 MaterialMenu {
     id: root
     objectName: "cardMenu"
@@ -37,6 +38,15 @@ MaterialMenu {
         text: "Öffnen"
         enabled: root.card !== null && root.card.tapEnabled
         onTriggered: root.openRequested(root.row)
+    }
+    MenuEntry {
+        objectName: "menuSaveAs"
+        text: "Speichern unter …"
+        visible: root.card !== null && !root.folder
+        // Offline only a document kept here can be saved.
+        enabled: root.card !== null && root.card.tapEnabled
+                 && (root.online || root.card.downloaded)
+        onTriggered: root.screenState.saveAs(root.row)
     }
     MenuEntry {
         objectName: "menuHistory"

@@ -23,6 +23,25 @@ Item {
     readonly property alias view: list
     function focusList() { list.forceActiveFocus() }
 
+    // Below this width a card's buttons fold into its "Weitere Aktionen".
+    readonly property bool narrow: width < 480
+
+    // A new order; the card that was current stays current (and focused,
+    // when the list has the focus), wherever it lands.
+    function sortBy(key, descending) {
+        const current = list.currentItem
+        const kind = current ? current.kind : ""
+        const id = current ? current.entryId : -1
+        root.screenState.setSort(key, descending)
+        if (!current)
+            return
+        const row = root.screenState.rowOfEntry(kind, id)
+        if (row < 0)
+            return
+        list.currentIndex = row
+        list.positionViewAtIndex(row, ListView.Contain)
+    }
+
     // A search result's document: shown and focused once its folder is there.
     Connections {
         target: root.screenState
@@ -121,6 +140,7 @@ Item {
         delegate: EntryCard {
             width: ListView.view.width
             sideMargin: ListView.view.sideMargin
+            narrow: root.narrow
             focus: ListView.isCurrentItem
             onActivated: (row) => root.activated(row)
             onLongPressed: (row) => root.longPressed(row)

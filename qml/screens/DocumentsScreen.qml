@@ -87,6 +87,7 @@ Item {
             onBackRequested: root.goUp()
             onNewFolderRequested: root.createFolder()
             onInfoRequested: root.showAbout()
+            onSortRequested: (button) => sortMenu.popup(button, 0, button.height)
         }
 
         UploadProgress {
@@ -141,6 +142,12 @@ Item {
         onOpenRequested: (row) => documents.activate(row)
         onHistoryRequested: (row) => root.showHistory(row)
         onDeleteRequested: (row) => root.deleteEntry(row)
+    }
+
+    SortMenu {
+        id: sortMenu
+        screenState: documents
+        onSortRequested: (key, descending) => list.sortBy(key, descending)
     }
 
     SearchResultsDialog {

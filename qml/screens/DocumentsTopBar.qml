@@ -13,6 +13,8 @@ Rectangle {
     signal backRequested()
     signal newFolderRequested()
     signal infoRequested()
+    // "Sortieren": the menu opens below the button.
+    signal sortRequested(Item button)
 
     implicitHeight: 64
     color: Theme.surface
@@ -66,6 +68,13 @@ Rectangle {
             toolTip: "Neuer Ordner"
             enabled: !root.screenState.offline
             onClicked: root.newFolderRequested()
+        }
+        IconButton {
+            id: sortButton
+            objectName: "sortButton"
+            iconName: "sort"
+            toolTip: "Sortieren"
+            onClicked: root.sortRequested(sortButton)
         }
         IconButton {
             objectName: "refreshButton"

@@ -13,6 +13,7 @@ FocusScope {
 
     required property int index
     required property string kind
+    required property double entryId
     required property string name
     required property string details
     required property string description
@@ -30,6 +31,9 @@ FocusScope {
     required property bool keptOffline
 
     property real sideMargin: 12
+    // A narrow window: the document's buttons fold into "Weitere Aktionen",
+    // which opens the card's menu, so the name keeps its room.
+    property bool narrow: false
 
     readonly property bool isFolder: kind === "folder"
 
@@ -208,7 +212,7 @@ FocusScope {
             }
             IconButton {
                 objectName: "historyButton"
-                visible: !root.isFolder && root.historyAvailable
+                visible: !root.isFolder && root.historyAvailable && !root.narrow
                 iconName: "history"
                 toolTip: "Versionsverlauf"
                 Layout.alignment: Qt.AlignVCenter
@@ -216,12 +220,21 @@ FocusScope {
             }
             IconButton {
                 objectName: "deleteButton"
-                visible: !root.isFolder && root.deleteAvailable
+                visible: !root.isFolder && root.deleteAvailable && !root.narrow
                 iconName: "delete"
                 iconColor: Theme.error
                 toolTip: "Löschen"
                 Layout.alignment: Qt.AlignVCenter
                 onClicked: root.deleteRequested(root.index)
+            }
+            IconButton {
+                id: moreButton
+                objectName: "moreButton"
+                visible: !root.isFolder && !root.busy && root.narrow
+                iconName: "more_vert"
+                toolTip: "Weitere Aktionen"
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: root.menuRequested(root, moreButton, 0, moreButton.height)
             }
         }
 

@@ -24,6 +24,8 @@ T.Button {
     Accessible.role: Accessible.Button
     Accessible.name: toolTip
     Accessible.description: ""
+    // A screen reader's press: Qt Quick 6.4 leaves it to the control.
+    Accessible.onPressAction: if (enabled) clicked()
 
     Keys.onReturnPressed: (event) => activateFromKey(event)
     Keys.onEnterPressed: (event) => activateFromKey(event)

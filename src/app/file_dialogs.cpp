@@ -16,6 +16,11 @@ bool FileDialogs::useNative() const
     return theme && theme->usePlatformNativeDialog(QPlatformTheme::FileDialog);
 }
 
+QUrl FileDialogs::fileUrl(const QString &folder, const QString &name) const
+{
+    return QUrl::fromLocalFile(QDir(folder).filePath(name));
+}
+
 void FileDialogs::setLastFolder(const QString &folder)
 {
     if (folder.isEmpty() || folder == m_lastFolder)

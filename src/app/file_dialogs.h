@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 namespace aktenhort::app {
@@ -25,6 +26,9 @@ public:
     // Asked at each opening: the variable or the platform theme may differ
     // between runs of the tests in one process.
     Q_INVOKABLE bool useNative() const;
+
+    // The URL of the file name in folder, as a save dialog proposes it.
+    Q_INVOKABLE QUrl fileUrl(const QString &folder, const QString &name) const;
 
     QString lastFolder() const { return m_lastFolder; }
     void setLastFolder(const QString &folder);

@@ -194,6 +194,20 @@ QList<QUrl> LocalFolderModel::chosenUrls() const
     return urls;
 }
 
+QString LocalFolderModel::kindOf(const QString &name) const
+{
+    for (const Entry &entry : m_entries) {
+        if (entry.name == name)
+            return entry.folder ? QStringLiteral("folder") : QStringLiteral("file");
+    }
+    return {};
+}
+
+QUrl LocalFolderModel::urlOf(const QString &name) const
+{
+    return QUrl::fromLocalFile(QDir(m_folder).filePath(name));
+}
+
 QStringList LocalFolderModel::patternsOf(const QStringList &nameFilters)
 {
     static const QRegularExpression inParentheses(QStringLiteral("\\(([^()]*)\\)\\s*$"));

@@ -86,6 +86,10 @@ public:
     // The chosen files, in the order shown.
     Q_INVOKABLE QList<QUrl> chosenUrls() const;
 
+    // Whether the folder shown lists name: "folder", "file" or empty.
+    Q_INVOKABLE QString kindOf(const QString &name) const;
+    // The URL of name in the folder shown.
+    Q_INVOKABLE QUrl urlOf(const QString &name) const;
     // The glob patterns of file dialog name filters: the words in the
     // parentheses of each ("Archive (*.zip *.gz)"), or the whole filter.
     static QStringList patternsOf(const QStringList &nameFilters);

@@ -142,6 +142,22 @@ QCoro::Task<std::optional<QStringList>> QmlUiPort::chooseFiles(FileQuestion ques
     co_return paths;
 }
 
+QCoro::Task<std::optional<QString>> QmlUiPort::chooseSaveTarget(QString suggestedName)
+{
+    int id = 0;
+    Awaiter answer = request(id);
+    emit saveTargetRequested(id, suggestedName);
+    const QVariant value = co_await answer;
+    if (!value.isValid() || value.isNull())
+        co_return std::nullopt;
+    // A URL from the dialogs; a plain path is taken as it is.
+    const QString path =
+        value.typeId() == QMetaType::QUrl ? value.toUrl().toLocalFile() : value.toString();
+    if (path.isEmpty())
+        co_return std::nullopt;
+    co_return path;
+}
+
 QCoro::Task<std::optional<UploadChoice>> QmlUiPort::chooseUpload()
 {
     int id = 0;

@@ -42,6 +42,7 @@ public:
     QCoro::Task<bool> confirm(ConfirmQuestion question) override;
     QCoro::Task<std::optional<QString>> askText(TextQuestion question) override;
     QCoro::Task<std::optional<QStringList>> chooseFiles(FileQuestion question) override;
+    QCoro::Task<std::optional<QString>> chooseSaveTarget(QString suggestedName) override;
     QCoro::Task<std::optional<UploadChoice>> chooseUpload() override;
     QCoro::Task<bool> askUploadOptions(UploadOptionsState *state) override;
     QCoro::Task<bool> pickMembers(MemberPickerState *state) override;
@@ -50,8 +51,9 @@ public:
     QCoro::Task<SummaryChoice> showSummary(JobSummary summary) override;
 
     // The answer to a request: the text of a text question, true/false for
-    // questions, a list of file URLs for the file dialog, "files"/"archive"
-    // for the upload chooser, "new" for the version history's "Neue Version";
+    // questions, a list of file URLs for the file dialog, one URL for the
+    // save dialog, "files"/"archive" for the upload chooser, "new" for the
+    // version history's "Neue Version";
     // null or undefined for cancelled. Unknown or already answered ids are
     // ignored.
     Q_INVOKABLE void answer(int requestId, const QVariant &value);
@@ -70,6 +72,8 @@ signals:
                        const QString &confirmLabel);
     // nameFilters as the file dialog takes them ("Archive (*.zip *.gz)"), empty for any file.
     void filesRequested(int requestId, bool multiple, const QStringList &nameFilters);
+    // Answered with the chosen file's URL.
+    void saveTargetRequested(int requestId, const QString &suggestedName);
     void uploadChooserRequested(int requestId);
     void uploadOptionsRequested(int requestId, aktenhort::UploadOptionsState *state);
     void memberPickerRequested(int requestId, aktenhort::MemberPickerState *state);

@@ -86,6 +86,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> askText(TextQuestion question) = 0;
     // The chosen files' paths in the dialog's order; none when cancelled.
     virtual QCoro::Task<std::optional<QStringList>> chooseFiles(FileQuestion question) = 0;
+    // The file dialog in save mode, its name field holding suggestedName:
+    // the chosen path (the dialog has asked before replacing a file), or
+    // none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> chooseSaveTarget(QString suggestedName) = 0;
     // The upload chooser (a sheet at the bottom); none when dismissed.
     virtual QCoro::Task<std::optional<UploadChoice>> chooseUpload() = 0;
     // The upload options dialog on the given state; true when "Hochladen"

@@ -220,7 +220,10 @@ int syncToDisk(QFile &file)
 
 } // namespace
 
-QString offlineFileName(qint64 documentId, const QString &originalFilename, FileNameRule rule)
+namespace {
+
+// The name with every character that has no place in one file name replaced.
+QString safePart(const QString &originalFilename, FileNameRule rule)
 {
     QString part;
     part.reserve(originalFilename.size());
@@ -238,18 +241,34 @@ QString offlineFileName(qint64 documentId, const QString &originalFilename, File
     }
     if (part == QStringLiteral(".") || part == QStringLiteral(".."))
         part.fill(u'_');
+    return part;
+}
 
+// At most budget bytes of UTF-8, keeping a short extension so the desktop
+// still knows the file type.
+QString cutName(QString part, qsizetype budget)
+{
+    if (part.toUtf8().size() <= budget)
+        return part;
+    const qsizetype dot = part.lastIndexOf(u'.');
+    const bool keepExtension = dot > 0 && part.size() - dot <= 16;
+    const QString extension = keepExtension ? part.mid(dot) : QString();
+    const QString stem = keepExtension ? part.left(dot) : part;
+    return cutToBytes(stem, budget - extension.toUtf8().size()) + extension;
+}
+
+} // namespace
+
+QString offlineFileName(qint64 documentId, const QString &originalFilename, FileNameRule rule)
+{
     const QString prefix = QString::number(documentId) + u'_';
-    const qsizetype budget = kMaxFileNameBytes - prefix.toUtf8().size();
-    if (part.toUtf8().size() > budget) {
-        // Keep a short extension so the desktop still knows the file type.
-        const qsizetype dot = part.lastIndexOf(u'.');
-        const bool keepExtension = dot > 0 && part.size() - dot <= 16;
-        const QString extension = keepExtension ? part.mid(dot) : QString();
-        const QString stem = keepExtension ? part.left(dot) : part;
-        part = cutToBytes(stem, budget - extension.toUtf8().size()) + extension;
-    }
-    return prefix + part;
+    return prefix +
+           cutName(safePart(originalFilename, rule), kMaxFileNameBytes - prefix.toUtf8().size());
+}
+
+QString plainFileName(const QString &originalFilename)
+{
+    return cutName(safePart(originalFilename, FileNameRule::Current), kMaxFileNameBytes);
 }
 
 namespace {
@@ -346,8 +365,8 @@ std::unique_ptr<QFile> createTemporaryFile(const QString &folder, const QString 
 void removeOfflineCopies(const QString &dataDir)
 {
     const QString folder = ensureOfflineFolder(dataDir);
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
     QStringList left;
     for (const QFileInfo &info : entries) {
         const bool temporary = info.fileName().startsWith(kTemporaryPrefix) &&

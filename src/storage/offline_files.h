@@ -25,6 +25,10 @@ enum class FileNameRule { Current, KeepingHiddenCharacters };
 QString offlineFileName(qint64 documentId, const QString &originalFilename,
                         FileNameRule rule = FileNameRule::Current);
 
+// The document's file name made safe as one file name by the rules above,
+// without the id: what a save dialog suggests.
+QString plainFileName(const QString &originalFilename);
+
 // The offline folder of a data folder, created (user-only) when missing.
 // Refuses a folder that is a symbolic link or not a folder at all. The first
 // call per folder and process removes what removeStaleTemporaryFiles() finds.

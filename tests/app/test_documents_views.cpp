@@ -9,9 +9,12 @@
 #include "look/fonts.h"
 #include "look/theme.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -328,6 +331,183 @@ private slots:
         QTest::keyClick(window, Qt::Key_Escape);
     }
 
+    // In a narrow window a document card's buttons fold into "Weitere
+    // Aktionen", which opens the card's menu by click, Enter, Space and a
+    // screen reader's press alike; wide, the buttons are there instead.
+    void narrowCards()
+    {
+        ScriptedServer server;
+        server.enqueueOk(kListing);
+        QVERIFY(w.open(server.baseUrl(), options, 400));
+        QVERIFY(settle());
+        QVERIFY(QTest::qWaitFor([&] { return card(2); }, kWait));
+        auto *menu = window->findChild<QObject *>(QStringLiteral("cardMenu"));
+        QVERIFY(menu);
+        const auto opened = [&] { return menu->property("opened").toBool(); };
+        const auto more = [&] { return inCard(2, "moreButton"); };
+        QVERIFY(shown(more()));
+        QCOMPARE(accessibleName(more()), QStringLiteral("Weitere Aktionen"));
+        for (const char *name : {"historyButton", "deleteButton"})
+            QVERIFY2(!shown(inCard(2, name)), name);
+        QVERIFY(!shown(inCard(0, "moreButton"))); // a folder has no buttons to fold
+
+        for (int way = 0; way < 4; ++way) {
+            if (way == 0) {
+                click(more());
+            } else if (way < 3) {
+                more()->forceActiveFocus(Qt::TabFocusReason);
+                QTest::keyClick(window, way == 1 ? Qt::Key_Return : Qt::Key_Space);
+            } else {
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(more());
+                QVERIFY(face && face->actionInterface());
+                face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            }
+            QVERIFY2(QTest::qWaitFor(opened, kWait), qPrintable(QString::number(way)));
+            QCOMPARE(menu->property("title").toString(),
+                     QStringLiteral("Aktionen für „Bericht.pdf“"));
+            QQuickItem *saveAs = menu->findChild<QQuickItem *>(QStringLiteral("menuSaveAs"));
+            QVERIFY(saveAs && saveAs->isVisible() && saveAs->isEnabled());
+            QTest::keyClick(window, Qt::Key_Escape);
+            QVERIFY(QTest::qWaitFor([&] { return !opened(); }, kWait));
+            QCOMPARE(state->title(), QStringLiteral("Dokumente"));
+        }
+
+        window->resize(960, 720);
+        QTRY_VERIFY(!shown(more()));
+        QVERIFY(shown(inCard(2, "historyButton")));
+        QVERIFY(shown(inCard(2, "deleteButton")));
+    }
+
+    // "Speichern unter …" from the card's menu: the product's save dialog
+    // suggests the document's name, asks once more before it replaces a
+    // file, and the copy arrives with a notice.
+    void saveAsDialog()
+    {
+        qputenv("AKTENHORT_FILE_DIALOG", "builtin");
+        QTemporaryDir place;
+        QVERIFY(place.isValid());
+        const QString target = place.filePath(QStringLiteral("Foto.png"));
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("alt") == 3);
+        }
+        ScriptedServer server;
+        server.enqueueOk(kListing);
+        open(server.baseUrl());
+        QVERIFY(settle());
+        QVERIFY(QTest::qWaitFor([&] { return card(3); }, kWait));
+        server.enqueue(200, "PNG-Inhalt", "image/png");
+
+        auto *menu = window->findChild<QObject *>(QStringLiteral("cardMenu"));
+        QQuickItem *list = item("cardList");
+        list->setProperty("currentIndex", 3);
+        list->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Menu);
+        QVERIFY(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, kWait));
+        click(menu->findChild<QQuickItem *>(QStringLiteral("menuSaveAs")));
+
+        const auto dialog = [&] {
+            return findByName(window->contentItem(), QStringLiteral("localFileDialog"));
+        };
+        QVERIFY(QTest::qWaitFor([&] { return dialog() && dialog()->property("opened").toBool(); },
+                                kWait));
+        const auto inDialog = [&](const char *name) {
+            return qobject_cast<QQuickItem *>(findByName(dialog(), QString::fromLatin1(name)));
+        };
+        QCOMPARE(inDialog("saveNameField")->property("text").toString(),
+                 QStringLiteral("Foto.png"));
+        QQuickItem *path = inDialog("folderPathField");
+        path->setProperty("text", place.path());
+        path->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !inDialog("folderEntries")->property("count").isNull() &&
+                       inDialog("folderEntries")->property("count").toInt() == 1;
+            },
+            kWait));
+
+        click(inDialog("confirmButton"));
+        QTest::qWait(200);
+        QVERIFY(dialog()->property("opened").toBool());
+        QVERIFY(shown(inDialog("saveNameProblem")));
+        QCOMPARE(readFile(target), QByteArray("alt"));
+        click(inDialog("confirmButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(target), QByteArray("PNG-Inhalt"), kWait);
+        const auto notice = [&] {
+            QObject *snackbar = findByName(window->contentItem(), QStringLiteral("snackbar"));
+            return snackbar ? snackbar->property("text").toString() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), QStringLiteral("„Foto.png“ gespeichert."), kWait);
+        QCOMPARE(QDir(place.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Foto.png"});
+        qunsetenv("AKTENHORT_FILE_DIALOG");
+    }
+
+    // "Sortieren" offers the orders with the chosen one checked (for screen
+    // readers too); a choice reorders the cards and the current card stays
+    // current wherever it lands.
+    void sortMenu()
+    {
+        ScriptedServer server;
+        server.enqueueOk(kListing);
+        open(server.baseUrl());
+        QVERIFY(settle());
+        QVERIFY(QTest::qWaitFor([&] { return card(3); }, kWait));
+        auto *menu = window->findChild<QObject *>(QStringLiteral("sortMenu"));
+        QVERIFY(menu);
+        const auto entry = [&](const char *name) {
+            return menu->findChild<QQuickItem *>(QString::fromLatin1(name));
+        };
+        const auto opened = [&] { return menu->property("opened").toBool(); };
+        const auto checked = [&](const char *name) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(entry(name));
+            return face && face->state().checkable && face->state().checked;
+        };
+        QQuickItem *list = item("cardList");
+        const auto current = [&] {
+            auto *card = list->property("currentItem").value<QQuickItem *>();
+            return card ? card->property("name").toString() : QString();
+        };
+        QCOMPARE(accessibleName(item("sortButton")), QStringLiteral("Sortieren"));
+        list->setProperty("currentIndex", 0);
+        QCOMPARE(current(), QStringLiteral("Verträge"));
+
+        struct Step {
+            const char *entry;
+            QString key;
+            bool descending;
+            QStringList names;
+        };
+        const Step steps[] = {
+            {"sortName", "name", false, {"Rechnungen", "Verträge", "Bericht.pdf", "Foto.png"}},
+            {"sortDescending", "name", true, {"Verträge", "Rechnungen", "Foto.png", "Bericht.pdf"}},
+            {"sortServer", "server", true, {"Verträge", "Rechnungen", "Bericht.pdf", "Foto.png"}},
+        };
+        for (const Step &step : steps) {
+            click(item("sortButton"));
+            QVERIFY(QTest::qWaitFor(opened, kWait));
+            for (const char *name : {"sortServer", "sortName", "sortDate", "sortSize"}) {
+                const bool chosen = QString::fromLatin1(name).mid(4).toLower() == state->sortKey();
+                QCOMPARE(checked(name), chosen);
+            }
+            // The direction means nothing for the server's order.
+            QCOMPARE(entry("sortAscending")->isEnabled(), state->sortKey() != u"server");
+            click(entry(step.entry));
+            QVERIFY(QTest::qWaitFor([&] { return !opened(); }, kWait));
+            QCOMPARE(state->sortKey(), step.key);
+            QCOMPARE(state->sortDescending(), step.descending);
+            QStringList names;
+            for (int row = 0; row < 4; ++row)
+                names << state->listing()
+                             ->data(state->listing()->index(row), ListingModel::NameRole)
+                             .toString();
+            QCOMPARE(names, step.names);
+            QCOMPARE(current(), QStringLiteral("Verträge"));
+            QCOMPARE(list->property("currentIndex").toInt(),
+                     int(step.names.indexOf(QStringLiteral("Verträge"))));
+        }
+    }
+
     // The list builds only the cards that are on screen and in its cache
     // buffer, however long the folder is.
     void cardsBuiltOnDemand()
@@ -408,6 +588,26 @@ private slots:
             save("main-1280");
             window->resize(360, 640);
             save("main-360");
+            window->resize(400, 720);
+            save("main-400");
+            QVERIFY(QTest::qWaitFor([&] { return shown(inCard(2, "moreButton")); }));
+            click(inCard(2, "moreButton"));
+            const auto menuOpen = [&](const char *name) {
+                QObject *menu = window->findChild<QObject *>(QString::fromLatin1(name));
+                return menu && menu->property("opened").toBool();
+            };
+            QVERIFY(QTest::qWaitFor([&] { return menuOpen("cardMenu"); }));
+            QTest::qWait(150);
+            save("menu-card-400");
+            QTest::keyClick(window, Qt::Key_Escape);
+            QVERIFY(QTest::qWaitFor([&] { return !menuOpen("cardMenu"); }));
+            window->resize(1280, 800);
+            click(item("sortButton"));
+            QVERIFY(QTest::qWaitFor([&] { return menuOpen("sortMenu"); }));
+            QTest::qWait(150);
+            save("menu-sort-1280");
+            QTest::keyClick(window, Qt::Key_Escape);
+            QVERIFY(QTest::qWaitFor([&] { return !menuOpen("sortMenu"); }));
             window->resize(960, 720);
             QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
             typeText(window, QStringLiteral("vert"));

@@ -312,6 +312,51 @@ private slots:
         QVERIFY(screen.settle());
         QCOMPARE(screen.state->subtitle(), QStringLiteral("0 Einträge"));
     }
+
+    // The chosen order is kept per server address: a new state for the same
+    // server (the next start) sorts the same way, one for another server as
+    // the server sends it.
+    void sortRememberedPerServer()
+    {
+        const QByteArray listing =
+            listingJson({{1, QStringLiteral("Verträge")}}, {{10, QStringLiteral("b.pdf")},
+                                                            {11, QStringLiteral("c.pdf")},
+                                                            {12, QStringLiteral("a.pdf")}});
+        const QStringList serverOrder{"Verträge", "b.pdf", "c.pdf", "a.pdf"};
+        const QStringList byNameDown{"Verträge", "c.pdf", "b.pdf", "a.pdf"};
+        ScriptedServer first;
+        ScriptedServer other;
+        Screen screen;
+        first.enqueueOk(listing);
+        screen.open(first.baseUrl());
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.state->sortKey(), QStringLiteral("server"));
+        QCOMPARE(screen.shownNames(), serverOrder);
+
+        QSignalSpy changed(screen.state.get(), &DocumentsScreenState::sortChanged);
+        screen.state->setSort(QStringLiteral("name"), true);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(screen.shownNames(), byNameDown);
+
+        const auto reopen = [&](ScriptedServer &server) {
+            screen.state.reset();
+            server.enqueueOk(listing);
+            screen.open(server.baseUrl());
+            return screen.settle();
+        };
+        QVERIFY(reopen(first));
+        QTRY_COMPARE(screen.state->sortKey(), QStringLiteral("name"));
+        QVERIFY(screen.state->sortDescending());
+        QCOMPARE(screen.shownNames(), byNameDown);
+
+        QVERIFY(reopen(other));
+        QTest::qWait(100);
+        QCOMPARE(screen.state->sortKey(), QStringLiteral("server"));
+        QCOMPARE(screen.shownNames(), serverOrder);
+        // An unknown order is the server's.
+        screen.state->setSort(QStringLiteral("farbe"), false);
+        QCOMPARE(screen.state->sortKey(), QStringLiteral("server"));
+    }
 };
 
 QTEST_GUILESS_MAIN(DocumentsFlowTest)

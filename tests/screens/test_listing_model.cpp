@@ -312,6 +312,94 @@ private slots:
         }
         QCOMPARE(model.totalCount(), int(wanted.size()));
     }
+
+    // The orders of the sort menu: names in natural German order, dates and
+    // sizes by value, folders first and by name; equal keys keep the
+    // server's order in both directions.
+    void sortOrders_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QStringList>("expected");
+
+        const auto key = [](SortKey k) { return int(k); };
+        QTest::newRow("as the server sent them")
+            << key(SortKey::Server) << true
+            << QStringList{"Ordner 10", "ordner 9", "Datei 10", "Birne",
+                           "äpfel",     "Datei 2",  "Apfel",    "apfel"};
+        QTest::newRow("name, numbers as numbers, umlaut beside its letter")
+            << key(SortKey::Name) << false
+            << QStringList{"ordner 9", "Ordner 10", "Apfel",   "apfel",
+                           "äpfel",    "Birne",     "Datei 2", "Datei 10"};
+        QTest::newRow("name descending, equal names still in server order")
+            << key(SortKey::Name) << true
+            << QStringList{"Ordner 10", "ordner 9", "Datei 10", "Datei 2",
+                           "Birne",     "äpfel",    "Apfel",    "apfel"};
+        QTest::newRow("date, equal dates in server order")
+            << key(SortKey::Date) << false
+            << QStringList{"ordner 9", "Ordner 10", "Apfel",   "Datei 10",
+                           "Birne",    "äpfel",     "Datei 2", "apfel"};
+        QTest::newRow("date descending, folders still by name")
+            << key(SortKey::Date) << true
+            << QStringList{"ordner 9", "Ordner 10", "apfel",    "Datei 2",
+                           "Birne",    "äpfel",     "Datei 10", "Apfel"};
+        QTest::newRow("size") << key(SortKey::Size) << false
+                              << QStringList{"ordner 9", "Ordner 10", "Datei 2", "apfel",
+                                             "Datei 10", "Birne",     "äpfel",   "Apfel"};
+        QTest::newRow("size descending")
+            << key(SortKey::Size) << true
+            << QStringList{"ordner 9", "Ordner 10", "Apfel", "äpfel",
+                           "Datei 10", "Birne",     "apfel", "Datei 2"};
+    }
+
+    void sortOrders()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, descending);
+        QFETCH(QStringList, expected);
+
+        // name, size, day of March 2024 (the same for the two middle ones)
+        struct Doc {
+            const char *name;
+            qint64 size;
+            int day;
+        };
+        const Doc docs[] = {{"Datei 10", 300, 3}, {"Birne", 300, 5}, {"äpfel", 700, 5},
+                            {"Datei 2", 100, 7},  {"Apfel", 900, 1}, {"apfel", 200, 9}};
+        FolderListing listing;
+        listing.folders = {SafeFolder{1, QStringLiteral("Ordner 10")},
+                           SafeFolder{2, QStringLiteral("ordner 9")}};
+        qint64 id = 10;
+        for (const Doc &d : docs) {
+            SafeDocument doc = document(id++, QString::fromUtf8(d.name));
+            doc.fileSize = d.size;
+            doc.createdAt = SafeDateTime::parse(
+                QStringLiteral("2024-03-%1T10:00:00Z").arg(d.day, 2, 10, QLatin1Char('0')));
+            listing.docs.append(doc);
+        }
+
+        ListingModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setListing(listing);
+        const QPersistentModelIndex apple(model.index(6)); // "Apfel"
+        model.setSortOrder(SortKey(key), descending);
+        const auto shown = [&] {
+            QStringList names;
+            for (int row = 0; row < model.rowCount(); ++row)
+                names << model.index(row).data(ListingModel::NameRole).toString();
+            return names;
+        };
+        QCOMPARE(shown(), expected);
+        // A held row follows its entry to its new place.
+        QCOMPARE(apple.data(ListingModel::NameRole).toString(), QStringLiteral("Apfel"));
+        QCOMPARE(apple.row(), int(expected.indexOf(QStringLiteral("Apfel"))));
+        // A new listing and the filter keep the order.
+        model.setListing(listing, true);
+        QCOMPARE(shown(), expected);
+        model.setFilter(QStringLiteral("datei"));
+        QCOMPARE(shown(), expected.filter(QStringLiteral("Datei")));
+    }
 };
 
 QTEST_GUILESS_MAIN(ListingModelTest)

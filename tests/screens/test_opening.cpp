@@ -5,8 +5,11 @@
 #include "documents_test_util.h"
 #include "scripted_server.h"
 
+#include "storage/fault_injection.h"
+
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace aktenhort;
@@ -15,6 +18,8 @@ using namespace aktenhort::test;
 namespace {
 
 const QByteArray kContent = "%PDF-1.4 Inhalt";
+// The size every listed document of the fixtures has.
+constexpr int kListedSize = 2048;
 
 SafeDocument record(const DocumentFixture &fixture)
 {
@@ -207,21 +212,28 @@ private slots:
         QVERIFY(screen.port.notices.isEmpty());
     }
 
-    // An offline copy opens without asking the server, online or not; offline
-    // without a copy there is only the notice, never the password dialog.
+    // An offline copy opens without asking the server, online or not;
+    // offline without a copy there is only the notice, never the password
+    // dialog. Online, a copy of another size than listed is out of date and
+    // fetched again first; offline it is all there is and opens as it is.
     void offlineFirst_data()
     {
         QTest::addColumn<bool>("online");
-        QTest::addColumn<bool>("copy");
-        QTest::newRow("online, copy") << true << true;
-        QTest::newRow("offline, copy") << false << true;
-        QTest::newRow("offline, no copy") << false << false;
+        QTest::addColumn<int>("copySize"); // -1: no copy
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("online, copy") << true << kListedSize << false;
+        QTest::newRow("online, copy of another size") << true << 12 << true;
+        QTest::newRow("online, empty copy") << true << 0 << true;
+        QTest::newRow("offline, copy") << false << kListedSize << false;
+        QTest::newRow("offline, copy of another size") << false << 12 << false;
+        QTest::newRow("offline, no copy") << false << -1 << false;
     }
 
     void offlineFirst()
     {
         QFETCH(bool, online);
-        QFETCH(bool, copy);
+        QFETCH(int, copySize);
+        QFETCH(bool, fetched);
         ScriptedServer server;
         if (online)
             server.enqueueOk(listingJson({}, {{10, "Bericht.pdf"}}));
@@ -231,21 +243,130 @@ private slots:
         putPreference(screen.options, LocalStore::cacheKey(std::nullopt),
                       QStringLiteral(R"({"ordner":[],"dokumente":[]})"));
         const SafeDocument document =
-            record({10, QStringLiteral("Bericht.pdf"), "application/pdf", true});
-        if (copy)
-            awaitTask(screen.store().saveOfflineFile(document, "alte Fassung"));
+            record({10, QStringLiteral("Bericht.pdf"), "application/pdf", false});
+        QCOMPARE(document.fileSize, qint64(kListedSize));
+        const QByteArray old(qMax(copySize, 0), 'o');
+        if (copySize >= 0)
+            awaitTask(screen.store().saveOfflineFile(document, old));
         screen.open(server.baseUrl());
         QVERIFY(screen.settle());
         QCOMPARE(screen.state->offline(), !online);
         const int before = server.requests().size();
+        if (fetched)
+            server.enqueue(200, kContent, "application/pdf");
 
         awaitTask(screen.state->openOrDownload(document));
-        QCOMPARE(server.requests().size(), before);
-        QCOMPARE(screen.port.passwordDialogs, 0);
-        QCOMPARE(screen.port.filesOpened.size(), copy ? 1 : 0);
+        QCOMPARE(server.requests().size() - before, fetched ? 1 : 0);
+        if (fetched)
+            QCOMPARE(server.requests().last().target, QByteArray("/mobile/dokumente/10/download"));
+        QCOMPARE(screen.port.filesOpened.size(), copySize >= 0 ? 1 : 0);
         QCOMPARE(screen.port.notices,
-                 copy ? QStringList()
-                      : QStringList{"Offline: Datei ist noch nicht lokal gespeichert."});
+                 copySize >= 0 ? QStringList()
+                               : QStringList{"Offline: Datei ist noch nicht lokal gespeichert."});
+        if (copySize >= 0)
+            QCOMPARE(readFile(screen.port.filesOpened.first()), fetched ? kContent : old);
+    }
+
+    // "Speichern unter …": a copy at the chosen place, from the offline copy
+    // or after a download that becomes the offline copy. Whatever goes
+    // wrong, the chosen folder holds neither the file nor a temporary one.
+    void saveAs_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<bool>("hasPassword");
+        QTest::addColumn<bool>("chosen"); // false: the dialog was cancelled
+        QTest::addColumn<int>("status");  // of the download; 0: none expected
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("saved");
+
+        const QString done = QStringLiteral("„Kopie.pdf“ gespeichert.");
+        QTest::newRow("from the offline copy")
+            << true << true << false << true << 0 << false << done << true;
+        QTest::newRow("from the offline copy while offline")
+            << false << true << false << true << 0 << false << done << true;
+        QTest::newRow("after downloading")
+            << true << false << false << true << 200 << false << done << true;
+        QTest::newRow("after downloading with the document password")
+            << true << false << true << true << 200 << false << done << true;
+        QTest::newRow("dialog cancelled")
+            << true << false << true << false << 0 << false << "" << false;
+        QTest::newRow("download refused")
+            << true << false << false << true << 500 << false
+            << "Speichern fehlgeschlagen: Download fehlgeschlagen (500)." << false;
+        QTest::newRow("document password refused")
+            << true << false << true << true << 401 << false << "Passwort erforderlich." << false;
+        QTest::newRow("disk full while writing")
+            << true << true << false << true << 0 << true
+            << "Speichern fehlgeschlagen: Kein Platz mehr auf dem Datenträger. Geben Sie "
+               "Speicherplatz frei und versuchen Sie es erneut."
+            << false;
+        QTest::newRow("offline without a copy")
+            << false << false << false << true << 0 << false
+            << "Offline: Datei ist noch nicht lokal gespeichert." << false;
+    }
+
+    void saveAs()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, copy);
+        QFETCH(bool, hasPassword);
+        QFETCH(bool, chosen);
+        QFETCH(int, status);
+        QFETCH(bool, diskFull);
+        QFETCH(QString, notice);
+        QFETCH(bool, saved);
+
+        ScriptedServer server;
+        if (online)
+            server.enqueueOk(listingJson({}, {{10, "Bericht.pdf"}}));
+        else
+            server.enqueue(502, "<html>Bad Gateway</html>", "text/html");
+        Screen screen;
+        const SafeDocument document =
+            record({10, QStringLiteral("Bericht.pdf"), "application/pdf", hasPassword});
+        putPreference(screen.options, LocalStore::cacheKey(std::nullopt),
+                      QString::fromUtf8(FolderListing{{}, {document}}.toCacheJson().dump()));
+        const QByteArray kept(kListedSize, 'k');
+        if (copy)
+            awaitTask(screen.store().saveOfflineFile(document, kept));
+        screen.open(server.baseUrl());
+        QVERIFY(screen.settle());
+        const int before = server.requests().size();
+        if (status > 0)
+            server.enqueue(status, status == 200 ? kContent : QByteArray(R"({"ok":false})"),
+                           status == 200 ? QByteArray("application/pdf")
+                                         : QByteArray("application/json"));
+        QTemporaryDir place;
+        QVERIFY(place.isValid());
+        const QString target = place.filePath(QStringLiteral("Kopie.pdf"));
+        if (chosen)
+            screen.port.saveTargetAnswers.append(target);
+        screen.port.passwordAnswers.append(QStringLiteral("geheim"));
+        if (diskFull)
+            storage::faults::setDiskFull(true);
+
+        awaitTask(screen.state->saveDocumentAs(document));
+        storage::faults::reset();
+
+        // The dialog comes only when there is something to save; it
+        // suggests the document's name.
+        const bool asked = copy || online;
+        QCOMPARE(screen.port.saveTargetNames, asked ? QStringList{"Bericht.pdf"} : QStringList());
+        QCOMPARE(screen.port.passwordDialogs, hasPassword && chosen && !copy ? 1 : 0);
+        QCOMPARE(server.requests().size() - before, status > 0 ? 1 : 0);
+        QCOMPARE(screen.port.notices, notice.isEmpty() ? QStringList() : QStringList{notice});
+        QCOMPARE(
+            QDir(place.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            saved ? QStringList{"Kopie.pdf"} : QStringList());
+        if (saved)
+            QCOMPARE(readFile(target), copy ? kept : kContent);
+        // A download on the way is the offline copy as well, as when opening.
+        QCOMPARE(awaitTask(screen.store().isDownloaded(document)), copy || status == 200);
+        QCOMPARE(screen.state->listing()->isDownloaded(10), copy || status == 200);
+        QVERIFY(!screen.state->listing()->index(0).data(ListingModel::BusyRole).toBool());
     }
 
     // After the first download the card turns to "downloaded"; a desktop

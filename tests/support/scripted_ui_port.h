@@ -37,6 +37,8 @@ public:
     QList<TextQuestion> textQuestions;
     QList<std::optional<QStringList>> fileAnswers;
     QList<FileQuestion> fileQuestions;
+    QList<std::optional<QString>> saveTargetAnswers; // none left: cancelled
+    QStringList saveTargetNames;                     // the suggested names asked with
     QList<std::optional<UploadChoice>> uploadChoices;
     int uploadChoosers = 0;
     // The dialogs that work on a state: each script does what a user would
@@ -88,6 +90,11 @@ public:
     {
         fileQuestions.append(question);
         co_return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.takeFirst();
+    }
+    QCoro::Task<std::optional<QString>> chooseSaveTarget(QString suggestedName) override
+    {
+        saveTargetNames.append(suggestedName);
+        co_return saveTargetAnswers.isEmpty() ? std::nullopt : saveTargetAnswers.takeFirst();
     }
     QCoro::Task<std::optional<UploadChoice>> chooseUpload() override
     {

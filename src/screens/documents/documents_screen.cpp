@@ -11,12 +11,39 @@
 #include "screens/ui_port.h"
 #include "session/signed_in_session.h"
 #include "storage/local_store.h"
+#include "storage/view_preferences.h"
 
 #include <utility>
 
 namespace aktenhort {
 
 namespace {
+
+// The stored form of a sort order: "{key}" or "{key}:desc".
+constexpr std::pair<SortKey, const char16_t *> kSortNames[] = {{SortKey::Server, u"server"},
+                                                               {SortKey::Name, u"name"},
+                                                               {SortKey::Date, u"date"},
+                                                               {SortKey::Size, u"size"}};
+
+std::optional<SortKey> sortKeyNamed(QStringView name)
+{
+    for (const auto &[key, text] : kSortNames) {
+        if (name == QStringView(text))
+            return key;
+    }
+    return std::nullopt;
+}
+
+QString sortKeyName(SortKey key)
+{
+    for (const auto &[known, text] : kSortNames) {
+        if (known == key)
+            return QString::fromUtf16(text);
+    }
+    return QStringLiteral("server");
+}
+
+const QString kSortSetting = QStringLiteral("sort");
 
 bool isRefusedSignIn(std::exception_ptr error)
 {
@@ -126,7 +153,71 @@ void DocumentsScreenState::setSession(SignedInSession *session)
     emit sessionChanged();
     if (session) {
         m_offlineFolders->readKept();
+        readSort();
         reload();
+    }
+}
+
+QString DocumentsScreenState::sortKey() const
+{
+    return sortKeyName(m_sortKey);
+}
+
+void DocumentsScreenState::setSort(const QString &key, bool descending)
+{
+    m_sortChosen = true;
+    const SortKey chosen = sortKeyNamed(key).value_or(SortKey::Server);
+    if (chosen == m_sortKey && descending == m_sortDescending)
+        return;
+    applySort(chosen, descending);
+    writeSort();
+}
+
+void DocumentsScreenState::applySort(SortKey key, bool descending)
+{
+    m_sortKey = key;
+    m_sortDescending = descending;
+    m_listing->setSortOrder(key, descending);
+    emit sortChanged();
+}
+
+QCoro::Task<> DocumentsScreenState::readSort()
+{
+    if (!m_session)
+        co_return;
+    QPointer<DocumentsScreenState> self(this);
+    const ViewPreferences preferences(m_session->storeOptions());
+    std::optional<QString> stored;
+    try {
+        auto read =
+            preferences.read(ViewPreferences::perServer(kSortSetting, m_session->baseUrl()));
+        stored = co_await read;
+    } catch (...) {
+        qCInfo(lcScreens, "sort order not read: %s",
+               qUtf8Printable(shownFailure(std::current_exception())));
+    }
+    if (!self || m_sortChosen || !stored)
+        co_return;
+    const QStringList parts = stored->split(u':');
+    if (const std::optional<SortKey> key = sortKeyNamed(parts.value(0)))
+        applySort(*key, parts.value(1) == u"desc");
+}
+
+QCoro::Task<> DocumentsScreenState::writeSort()
+{
+    if (!m_session)
+        co_return;
+    const ViewPreferences preferences(m_session->storeOptions());
+    const QString key = ViewPreferences::perServer(kSortSetting, m_session->baseUrl());
+    const QString value =
+        sortKeyName(m_sortKey) + (m_sortDescending ? QStringLiteral(":desc") : QString());
+    try {
+        auto write = preferences.write(key, value);
+        co_await write;
+    } catch (...) {
+        // The order on screen stays; only the next start will not know it.
+        qCInfo(lcScreens, "sort order not stored: %s",
+               qUtf8Printable(shownFailure(std::current_exception())));
     }
 }
 
@@ -365,6 +456,19 @@ QCoro::Task<> DocumentsScreenState::openOrDownload(SafeDocument document)
     return m_opening->open(std::move(document));
 }
 
+void DocumentsScreenState::saveAs(int row)
+{
+    if (!m_listing->data(m_listing->index(row), ListingModel::TapEnabledRole).toBool())
+        return;
+    if (const auto document = m_listing->documentAt(row))
+        saveDocumentAs(*document);
+}
+
+QCoro::Task<> DocumentsScreenState::saveDocumentAs(SafeDocument document)
+{
+    return m_opening->saveAs(std::move(document));
+}
+
 void DocumentsScreenState::createFolder()
 {
     if (!m_offline)
@@ -470,6 +574,18 @@ int DocumentsScreenState::rowOfDocument(qint64 documentId) const
     for (int row = 0; row < m_listing->rowCount(); ++row) {
         if (const std::optional<SafeDocument> document = m_listing->documentAt(row);
             document && document->id == documentId)
+            return row;
+    }
+    return -1;
+}
+
+int DocumentsScreenState::rowOfEntry(const QString &kind, qint64 id) const
+{
+    if (kind != u"folder")
+        return rowOfDocument(id);
+    for (int row = 0; row < m_listing->rowCount(); ++row) {
+        if (const std::optional<SafeFolder> folder = m_listing->folderAt(row);
+            folder && folder->id == id)
             return row;
     }
     return -1;

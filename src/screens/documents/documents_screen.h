@@ -60,6 +60,9 @@ class DocumentsScreenState : public ScreenState {
     // The document a search result asked for: the list shows it and gives
     // it the focus once the folder is loaded; -1 when none.
     Q_PROPERTY(qint64 focusDocumentId READ focusDocumentId NOTIFY focusDocumentChanged)
+    // The cards' order: "server", "name", "date" or "size"; remembered per server.
+    Q_PROPERTY(QString sortKey READ sortKey NOTIFY sortChanged)
+    Q_PROPERTY(bool sortDescending READ sortDescending NOTIFY sortChanged)
 
 public:
     explicit DocumentsScreenState(QObject *parent = nullptr);
@@ -78,6 +81,10 @@ public:
     QString listState() const;
     QString filterText() const { return m_filterText; }
     void setFilterText(const QString &text);
+    QString sortKey() const;
+    bool sortDescending() const { return m_sortDescending; }
+    // Unknown keys count as "server".
+    Q_INVOKABLE void setSort(const QString &key, bool descending);
     static QString aboutText();
 
     const QList<SafeFolder> &folderPath() const { return m_folderPath; }
@@ -104,6 +111,8 @@ public:
     Q_INVOKABLE void openSearchResult(int row);
     // The shown row of a document, -1 when it is not shown.
     Q_INVOKABLE int rowOfDocument(qint64 documentId) const;
+    // The shown row of a "folder" or "document", -1 when it is not shown.
+    Q_INVOKABLE int rowOfEntry(const QString &kind, qint64 id) const;
     // The list has shown the document a search result asked for.
     Q_INVOKABLE void documentFocused();
     // The card's delete gesture: a folder's long press, a document's button.
@@ -111,6 +120,8 @@ public:
     // Long press: a folder asks to be deleted, a document shows its versions.
     Q_INVOKABLE void longPress(int row);
     Q_INVOKABLE void showHistory(int row);
+    // "Speichern unter …" of a document card.
+    Q_INVOKABLE void saveAs(int row);
     // "Hochladen": the chooser between files and an archive.
     Q_INVOKABLE void upload();
     // Files dropped onto the screen: the upload without chooser and file dialog.
@@ -130,6 +141,7 @@ public:
     qint64 focusDocumentId() const { return m_focusDocumentId; }
     QCoro::Task<> search(QString text);
     QCoro::Task<> openOrDownload(SafeDocument document);
+    QCoro::Task<> saveDocumentAs(SafeDocument document);
     QCoro::Task<> createFolderFlow();
     QCoro::Task<> showUploadChooser();
     QCoro::Task<> uploadFiles();
@@ -152,6 +164,7 @@ signals:
     void filterTextChanged();
     void signedOut();
     void focusDocumentChanged();
+    void sortChanged();
     // The sign-in screen is wanted, its server field filled with baseUrl.
     void signInRequested(const QString &baseUrl);
 
@@ -162,6 +175,9 @@ private:
                bool signInExpired, std::optional<qint64> folderId);
     void setOffline(bool offline, bool signInExpired);
     void setLoading(bool loading);
+    void applySort(SortKey key, bool descending);
+    QCoro::Task<> readSort();
+    QCoro::Task<> writeSort();
 
     QPointer<SignedInSession> m_session;
     ListingModel *m_listing;
@@ -181,6 +197,9 @@ private:
     OfflineFolderFlow *m_offlineFolders;
     SearchResults *m_search;
     qint64 m_focusDocumentId = -1;
+    SortKey m_sortKey = SortKey::Server;
+    bool m_sortDescending = false;
+    bool m_sortChosen = false; // by the user, so a late read must not undo it
 };
 
 } // namespace aktenhort

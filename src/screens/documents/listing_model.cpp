@@ -3,9 +3,17 @@
 #include "util/hidden_characters.h"
 #include "screens/documents/entry_format.h"
 
+#include <algorithm>
+
 namespace aktenhort {
 
-ListingModel::ListingModel(QObject *parent) : QAbstractListModel(parent) {}
+ListingModel::ListingModel(QObject *parent)
+    : QAbstractListModel(parent), m_collator(QLocale(QLocale::German, QLocale::Germany))
+{
+    // "Datei 2" before "Datei 10"; "äpfel" between "Apfel" and "Birne".
+    m_collator.setNumericMode(true);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
 
 int ListingModel::rowCount(const QModelIndex &parent) const
 {
@@ -341,7 +349,62 @@ QList<int> ListingModel::filtered(const QList<Entry> &entries) const
         if (m_filter.isEmpty() || entries[i].name.contains(m_filter, Qt::CaseInsensitive))
             rows.append(i);
     }
+    sort(rows, entries);
     return rows;
+}
+
+void ListingModel::sort(QList<int> &rows, const QList<Entry> &entries) const
+{
+    if (m_sortKey == SortKey::Server)
+        return;
+    const auto compareNames = [&](int a, int b) {
+        return m_collator.compare(entries[a].name, entries[b].name);
+    };
+    const auto compareDocuments = [&](const SafeDocument &a, const SafeDocument &b) {
+        switch (m_sortKey) {
+        case SortKey::Date:
+            if (a.createdAt.dateTime != b.createdAt.dateTime)
+                return a.createdAt.dateTime < b.createdAt.dateTime ? -1 : 1;
+            return a.createdAt.microsecond - b.createdAt.microsecond;
+        case SortKey::Size:
+            return a.fileSize == b.fileSize ? 0 : a.fileSize < b.fileSize ? -1 : 1;
+        default:
+            return 0;
+        }
+    };
+    // Stable, and descending by turning the comparison round: equal keys
+    // keep the server's order either way.
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const auto *docA = std::get_if<SafeDocument>(&entries[a].record);
+        const auto *docB = std::get_if<SafeDocument>(&entries[b].record);
+        if (bool(docA) != bool(docB))
+            return !docA;
+        // Folders have no date or size: sorted by those, they go by name, A to Z.
+        const bool byName = !docA || m_sortKey == SortKey::Name;
+        const int order = byName ? compareNames(a, b) : compareDocuments(*docA, *docB);
+        const bool turned = m_descending && (docA || m_sortKey == SortKey::Name);
+        return turned ? order > 0 : order < 0;
+    });
+}
+
+void ListingModel::setSortOrder(SortKey key, bool descending)
+{
+    if (m_sortKey == key && m_descending == descending)
+        return;
+    m_sortKey = key;
+    m_descending = descending;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QList<int> before = m_rows;
+    refilter();
+    QHash<int, int> rowOf;
+    for (int row = 0; row < m_rows.size(); ++row)
+        rowOf.insert(m_rows[row], row);
+    const QModelIndexList moved = persistentIndexList();
+    QModelIndexList to;
+    for (const QModelIndex &old : moved)
+        to.append(index(rowOf.value(before.value(old.row(), -1), -1)));
+    changePersistentIndexList(moved, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ListingModel::refilter()

@@ -3,6 +3,7 @@
 #include "api/records.h"
 
 #include <QAbstractListModel>
+#include <QCollator>
 #include <QHash>
 #include <QSet>
 #include <QList>
@@ -13,9 +14,14 @@
 
 namespace aktenhort {
 
+// How the cards are ordered: as the server sent them, or by one key.
+enum class SortKey { Server, Name, Date, Size };
+
 // The cards of one folder level: its sub-folders, then its documents, with
 // every mark a card shows as a role, so delegates only draw. A filter text
-// narrows the rows to names that contain it, ignoring case.
+// narrows the rows to names that contain it, ignoring case. Sorted, the
+// folders stay first, ordered by name; entries with equal keys keep the
+// server's order.
 class ListingModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
@@ -60,6 +66,8 @@ public:
     void setProgress(qint64 documentId, double progress);
     void setFilter(const QString &text);
     void setKeptFolders(const QSet<qint64> &folderIds);
+    // Reorders the rows as one layout change, so views keep their items.
+    void setSortOrder(SortKey key, bool descending);
 
     int totalCount() const { return int(m_entries.size()); }
     int shownCount() const { return int(m_rows.size()); }
@@ -81,8 +89,9 @@ private:
 
     const Entry *entryAt(int row) const;
     static QList<Entry> entriesOf(const FolderListing &listing);
-    // The rows of entries that pass the filter.
+    // The rows of entries that pass the filter, in the sort order.
     QList<int> filtered(const QList<Entry> &entries) const;
+    void sort(QList<int> &rows, const QList<Entry> &entries) const;
     void refilter();
     // Moves to `entries` by removing and inserting rows; false (nothing
     // changed) when the entries that stay come in another order.
@@ -94,6 +103,9 @@ private:
     QList<Entry> m_entries;
     QList<int> m_rows; // indices into m_entries that pass the filter
     QString m_filter;
+    SortKey m_sortKey = SortKey::Server;
+    bool m_descending = false;
+    QCollator m_collator;
     bool m_offline = false;
     QHash<qint64, bool> m_downloaded;
     QSet<qint64> m_keptFolders;

@@ -8,8 +8,11 @@
 #include "http/transfer_control.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/ui_port.h"
+#include "storage/file_export.h"
 #include "storage/local_store.h"
+#include "storage/offline_files.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace aktenhort {
@@ -17,14 +20,21 @@ namespace aktenhort {
 namespace {
 
 // The offline copy's path; a failed look counts as no copy. Only a regular
-// file counts as a copy (never a planted link).
-QCoro::Task<std::optional<QString>> offlineCopy(LocalStore store, SafeDocument document)
+// file counts as a copy (never a planted link). Online, a copy whose size is
+// not the one the listing gives is out of date and is fetched again.
+QCoro::Task<std::optional<QString>> offlineCopy(LocalStore store, SafeDocument document,
+                                                bool online)
 {
     try {
-        auto check = store.isDownloaded(document);
-        const bool haveCopy = co_await check;
-        if (!haveCopy)
+        auto measure = store.offlineCopySizes({document});
+        const QList<qint64> sizes = co_await measure;
+        if (sizes.value(0, -1) < 0)
             co_return std::nullopt;
+        if (online && sizes.value(0) != document.fileSize) {
+            qCInfo(lcScreens, "offline copy of %lld has another size than listed, fetched again",
+                   static_cast<long long>(document.id));
+            co_return std::nullopt;
+        }
         auto locate = store.offlineFilePath(document);
         co_return co_await locate;
     } catch (...) {
@@ -56,16 +66,30 @@ QCoro::Task<QString> download(std::shared_ptr<ApiClient> client, LocalStore stor
     co_return co_await commit;
 }
 
-QString openingFailure(std::exception_ptr failure)
+// prefix: "Fehler: " when opening, "Speichern fehlgeschlagen: " when saving.
+QString failureText(std::exception_ptr failure, const QString &prefix)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const DocPasswordRequiredException &) {
         return QStringLiteral("Passwort erforderlich.");
     } catch (...) {
-        return QStringLiteral("Fehler: %1").arg(shownFailure(std::current_exception()));
+        return prefix + shownFailure(std::current_exception());
     }
 }
+
+QString openingFailure(std::exception_ptr failure)
+{
+    return failureText(std::move(failure), QStringLiteral("Fehler: "));
+}
+
+QString savingFailure(std::exception_ptr failure)
+{
+    return failureText(std::move(failure), QStringLiteral("Speichern fehlgeschlagen: "));
+}
+
+const QString kNotStoredOffline =
+    QStringLiteral("Offline: Datei ist noch nicht lokal gespeichert.");
 
 } // namespace
 
@@ -84,7 +108,7 @@ QCoro::Task<> OpeningFlow::openOrDownload(SafeDocument document)
         co_return;
     const LocalStore store = m_screen.store();
 
-    auto look = offlineCopy(store, document);
+    auto look = offlineCopy(store, document, !m_screen.offline());
     const std::optional<QString> copy = co_await frame.shown(look);
     if (copy) {
         auto open = show(*copy, document);
@@ -93,7 +117,7 @@ QCoro::Task<> OpeningFlow::openOrDownload(SafeDocument document)
         co_return;
     }
     if (m_screen.offline()) {
-        m_screen.notify(QStringLiteral("Offline: Datei ist noch nicht lokal gespeichert."));
+        m_screen.notify(kNotStoredOffline);
         co_return;
     }
 
@@ -122,6 +146,65 @@ QCoro::Task<> OpeningFlow::openOrDownload(SafeDocument document)
     listing->setBusy(id, false);
     if (const std::exception_ptr failure = fetched ? opened.failure : fetched.failure)
         m_screen.notify(openingFailure(failure));
+}
+
+QCoro::Task<> OpeningFlow::saveAs(SafeDocument document)
+{
+    return m_screen.frame().run(
+        [this, document] { return saveCopy(document); },
+        [this](std::exception_ptr failure) { m_screen.notify(savingFailure(failure)); });
+}
+
+QCoro::Task<> OpeningFlow::saveCopy(SafeDocument document)
+{
+    BusyFrame &frame = m_screen.frame();
+    const std::shared_ptr<ApiClient> client = m_screen.api();
+    UiPort *ui = m_screen.port();
+    if (!client || !ui)
+        co_return;
+    const LocalStore store = m_screen.store();
+    const bool online = !m_screen.offline();
+
+    auto look = offlineCopy(store, document, online);
+    std::optional<QString> copy = co_await frame.shown(look);
+    // Said before the dialog: choosing a place would lead nowhere.
+    if (!copy && !online) {
+        m_screen.notify(kNotStoredOffline);
+        co_return;
+    }
+    QString suggested = storage::plainFileName(document.originalFilename);
+    if (suggested.isEmpty())
+        suggested = QStringLiteral("Dokument");
+    auto choose = ui->chooseSaveTarget(suggested);
+    const std::optional<QString> target = co_await frame.shown(choose);
+    if (!target)
+        co_return;
+
+    if (!copy) {
+        // Fetched the way opening fetches, so the offline copy is made too.
+        std::optional<QString> password;
+        if (document.hasPassword) {
+            auto ask = ui->askPassword();
+            password = co_await frame.shown(ask);
+            if (!password)
+                co_return;
+        }
+        const qint64 id = document.id;
+        ListingModel *listing = m_screen.listing();
+        listing->setBusy(id, true);
+        auto fetch = download(client, store, document, std::move(password), listing);
+        const Outcome<QString> fetched = co_await frame.attempt(fetch);
+        listing->setBusy(id, false);
+        if (!fetched)
+            std::rethrow_exception(fetched.failure);
+        listing->setDownloaded({{id, true}});
+        copy = *fetched.value;
+    }
+
+    auto write = offThread([source = *copy, path = *target] { storage::exportFile(source, path); });
+    co_await frame.shown(write);
+    m_screen.notify(
+        QStringLiteral("„%1“ gespeichert.").arg(shownText(QFileInfo(*target).fileName())));
 }
 
 QCoro::Task<> OpeningFlow::show(QString path, SafeDocument document)
