@@ -1,9 +1,22 @@
 # Build time on two cores: ccache as the compiler launcher when it is
-# installed, and precompiled headers for the heavy headers (Qt, QCoro,
+# installed, precompiled headers for the heavy headers (Qt, QCoro,
 # nlohmann::json) that nearly every file of the core library and the tests
-# includes.
+# includes, and unity builds: the sources of a library compiled in a few
+# combined units, so that the headers they share are read once per unit.
 option(AKTENHORT_CCACHE "Compile through ccache when it is installed" ON)
 option(AKTENHORT_PCH "Precompile the heavy headers" ON)
+option(AKTENHORT_UNITY "Compile the libraries' sources in combined units" ON)
+option(AKTENHORT_GOLD "Link with gold (binutils) when the compiler can use it" ON)
+
+# GNU ld spends most of a link of a test program on the debug information of
+# the static libraries; gold does the same work in a fraction of the time.
+if(AKTENHORT_GOLD AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "MSVC")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold AKTENHORT_HAVE_GOLD)
+  if(AKTENHORT_HAVE_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endif()
 
 find_program(AKTENHORT_CCACHE_PROGRAM ccache)
 if(AKTENHORT_CCACHE AND AKTENHORT_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
@@ -57,5 +70,14 @@ endfunction()
 function(aktenhort_reuse_precompiled target donor)
   if(AKTENHORT_PCH)
     target_precompile_headers(${target} REUSE_FROM ${donor})
+  endif()
+endfunction()
+
+# aktenhort_unity(<target> <files per unit>): the target's sources compiled
+# in combined units of that many files. A source with options of its own
+# (include folders, definitions) is compiled alone.
+function(aktenhort_unity target batch)
+  if(AKTENHORT_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()

@@ -26,9 +26,9 @@ void runOneJob()
         job();
 }
 
-std::mutex g_mutex;
-QThread *g_thread = nullptr;
-QObject *g_receiver = nullptr; // lives on g_thread; its queued calls run there
+std::mutex g_keyringMutex;
+QThread *g_keyringThread = nullptr;
+QObject *g_receiver = nullptr; // lives on g_keyringThread; its queued calls run there
 
 // Called from QCoreApplication's destructor: a QThread destroyed while it
 // runs would abort the program. Jobs still waiting for the keyring then end
@@ -38,8 +38,8 @@ void stopKeyringThread()
     QThread *thread = nullptr;
     QObject *receiver = nullptr;
     {
-        std::lock_guard lock(g_mutex);
-        thread = std::exchange(g_thread, nullptr);
+        std::lock_guard lock(g_keyringMutex);
+        thread = std::exchange(g_keyringThread, nullptr);
         receiver = std::exchange(g_receiver, nullptr);
     }
     if (!thread)
@@ -54,16 +54,16 @@ void stopKeyringThread()
 
 void postToKeyringThread(std::function<void()> job)
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_thread) {
+    std::lock_guard lock(g_keyringMutex);
+    if (!g_keyringThread) {
         if (!QCoreApplication::instance() || QCoreApplication::closingDown())
             throw StorageException(
                 "Der Schlüsselbund ist nicht erreichbar, weil Aktenhort beendet wird.");
-        g_thread = new QThread;
-        g_thread->setObjectName(QStringLiteral("aktenhort-keyring"));
+        g_keyringThread = new QThread;
+        g_keyringThread->setObjectName(QStringLiteral("aktenhort-keyring"));
         g_receiver = new QObject;
-        g_receiver->moveToThread(g_thread);
-        g_thread->start();
+        g_receiver->moveToThread(g_keyringThread);
+        g_keyringThread->start();
         qAddPostRoutine(stopKeyringThread);
     }
     keyringJobs().push(std::move(job));
@@ -73,8 +73,8 @@ void postToKeyringThread(std::function<void()> job)
 
 bool onKeyringThreadNow()
 {
-    std::lock_guard lock(g_mutex);
-    return g_thread && QThread::currentThread() == g_thread;
+    std::lock_guard lock(g_keyringMutex);
+    return g_keyringThread && QThread::currentThread() == g_keyringThread;
 }
 
 void throwKeyringAbandoned()
