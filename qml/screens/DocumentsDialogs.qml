@@ -23,7 +23,14 @@ Item {
     function about() { return make("about", aboutComponent) }
     function confirmation() { return make("confirm", confirmComponent) }
     function text() { return make("text", textComponent) }
-    function files() { return make("files", filesComponent) }
+    // By address: Qt's file dialog module, which it imports, loads only
+    // when a file is first chosen, not with the window.
+    function files() {
+        if (!made["files"])
+            made["files"] = Qt.createComponent("../dialogs/FileChooser.qml")
+                                .createObject(root, { port: port })
+        return made["files"]
+    }
     function uploadChooser() { return make("uploadChooser", uploadChooserComponent) }
     function uploadOptions() { return make("uploadOptions", uploadOptionsComponent) }
     function memberPicker() { return make("memberPicker", memberPickerComponent) }
@@ -80,9 +87,6 @@ Item {
     }
     readonly property Component textComponent: Component {
         TextDialog {}
-    }
-    readonly property Component filesComponent: Component {
-        FileChooser {}
     }
     readonly property Component uploadChooserComponent: Component {
         UploadChooser {}
