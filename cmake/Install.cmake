@@ -59,13 +59,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${AKTENHORT_PRODUCT_WEB_ADDRESS}")
-# Libraries the binary links are found by dpkg-shlibdeps; the QML modules and
-# Qt plugins it loads at run time are not, so they are named here.
+# Libraries the binary links are found by dpkg-shlibdeps; the QML modules,
+# Qt plugins and libcurl it loads at run time are not, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-templates, qml6-module-qtquick-window, \
 qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, \
-qml6-module-qtquick-dialogs, qt6-qpa-plugins, libqt6sql6-sqlite")
+qml6-module-qtquick-dialogs, qt6-qpa-plugins, libqt6sql6-sqlite, libcurl4 (>= 7.85.0)")
 # A platform theme gives Qt the desktop's own file dialog; without one the
 # product shows its own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc, xdg-desktop-portal, \

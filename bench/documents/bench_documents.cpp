@@ -11,6 +11,7 @@
 //   marks             the downloaded marks of 200 documents refreshed through
 //                     LocalStore (one batched check) into the listing model,
 //                     to the first frame that shows them; the offline mark
+//   cards             making one card, for a folder and for a document
 //   delegates         cards built while scrolling through 200 of them
 //
 //   bench_documents [--runs N]
@@ -32,6 +33,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -430,6 +432,60 @@ void measureMarks(Screen &screen, const LocalStoreOptions &options, const Json &
                 offlineToFrame.text().constData());
 }
 
+// ---- cards ----------------------------------------------------------------------------
+
+// Making one card the way the list makes a row it shows (its QML created
+// with the row's roles and completed), for a folder and for a document; a
+// listing's first frame makes one for every row in view.
+void measureCards(QQmlEngine &engine, Screen &screen)
+{
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/Aktenhort/qml/screens/EntryCard.qml")));
+    if (!component.isReady())
+        fail("the card cannot be loaded");
+    QQuickItem holder(screen.screen);
+    holder.setSize(QSizeF(screen.list->width(), 100));
+    const QVariantMap common{{QStringLiteral("index"), 0},
+                             {QStringLiteral("description"), QString()},
+                             {QStringLiteral("hasDescription"), false},
+                             {QStringLiteral("hasPassword"), false},
+                             {QStringLiteral("adminOnly"), false},
+                             {QStringLiteral("downloaded"), false},
+                             {QStringLiteral("busy"), false},
+                             {QStringLiteral("progress"), -1.0},
+                             {QStringLiteral("tapEnabled"), true},
+                             {QStringLiteral("longPressEnabled"), true},
+                             {QStringLiteral("keptOffline"), false},
+                             {QStringLiteral("width"), holder.width()}};
+    QVariantMap folder = common;
+    folder.insert({{QStringLiteral("kind"), QStringLiteral("folder")},
+                   {QStringLiteral("name"), QStringLiteral("Verträge 2024")},
+                   {QStringLiteral("details"), QString()},
+                   {QStringLiteral("historyAvailable"), false},
+                   {QStringLiteral("deleteAvailable"), false},
+                   {QStringLiteral("accessibleName"), QStringLiteral("Ordner Verträge 2024")}});
+    QVariantMap document = common;
+    document.insert({{QStringLiteral("kind"), QStringLiteral("document")},
+                     {QStringLiteral("name"), QStringLiteral("Mietvertrag Lindenstraße.pdf")},
+                     {QStringLiteral("details"), QStringLiteral("1,2 MB · 03.05.2024")},
+                     {QStringLiteral("historyAvailable"), true},
+                     {QStringLiteral("deleteAvailable"), true},
+                     {QStringLiteral("accessibleName"),
+                      QStringLiteral("Mietvertrag Lindenstraße.pdf, 1,2 MB · 03.05.2024")}});
+    const auto make = [&](const QVariantMap &properties) {
+        QObject *card = component.createWithInitialProperties(properties);
+        auto *item = qobject_cast<QQuickItem *>(card);
+        if (!item)
+            fail(qPrintable(QStringLiteral("the card cannot be made: ") + component.errorString()));
+        item->setParentItem(&holder);
+        delete card;
+    };
+    const double folderUs = medianMicros(200, [&] { make(folder); });
+    const double documentUs = medianMicros(200, [&] { make(document); });
+    std::printf("cards: making one (created with its roles and completed), median of 200\n");
+    std::printf("  folder card %.0f us, document card %.0f us\n", folderUs, documentUs);
+}
+
 // ---- delegates ----------------------------------------------------------------------
 
 // Every card the list makes, counted as it becomes a child of the list's
@@ -572,6 +628,7 @@ int main(int argc, char **argv)
         },
         "the folder's cards do not come");
     measureMarks(screen, options, folderData, runs);
+    measureCards(engine, screen);
     measureDelegates(screen);
     return 0;
 }

@@ -14,7 +14,12 @@
 // keyring (run on a session bus with a keyring, see scripts/with-keyring),
 // the rest and the cached root listing (20 folders, 180 documents) into the
 // preference database. Without a keyring only the first two are measured.
-// Usage (on a display, e.g. under xvfb-run): aktenhort_bench_startup [runs]
+//
+// With --other, a second build of the start-up program (bench_startup_app of
+// another revision, say) runs the same rows in the same rounds, so that two
+// revisions are compared under the same conditions.
+// Usage (on a display, e.g. under xvfb-run):
+//   aktenhort_bench_startup [runs] [--other path/to/bench_startup_app]
 
 #include "first_frame.h"
 #include "listing_data.h"
@@ -225,7 +230,14 @@ int main(int argc, char *argv[])
     if (argc > 1 && std::strcmp(argv[1], "--read-sign-in") == 0)
         return readSignIn(argc, argv);
     QCoreApplication app(argc, argv);
-    const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 21);
+    int runs = 21;
+    std::string other;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--other") == 0 && i + 1 < argc)
+            other = argv[++i];
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
     const QString dir = QCoreApplication::applicationDirPath();
     const std::string product =
         QDir(dir).filePath(QStringLiteral("bench_startup_app")).toStdString();
@@ -245,9 +257,15 @@ int main(int argc, char *argv[])
         {"one-label window", baseline, nullptr, &plain},
         {"sign-in screen", product, "loginScreen", &plain},
     };
+    if (!other.empty())
+        programs.push_back({"sign-in screen (other)", other, "loginScreen", &plain});
     if (storeSignIn(offline, gone.baseUrl(), root) && storeSignIn(online, server.baseUrl(), root)) {
         programs.push_back({"cached listing, no server", product, "card", &offline});
         programs.push_back({"listing from a local server", product, "card", &online});
+        if (!other.empty()) {
+            programs.push_back({"cached listing (other)", other, "card", &offline});
+            programs.push_back({"local server (other)", other, "card", &online});
+        }
         // Not a window: the stored sign-in's read on its own, for comparison.
         programs.push_back({"(stored sign-in read alone)", self, "--read-sign-in", &offline});
     }

@@ -28,9 +28,11 @@ Item {
         confirm: confirmComponent,
         text: textComponent,
         password: passwordComponent,
-        qr: qrComponent,
-        files: filesComponent,
-        saveTarget: saveTargetComponent,
+        // By address: these import Qt's file dialog module, which then loads
+        // when one of them is first asked for, not with the window.
+        qr: "QrDialog.qml",
+        files: "FileChooser.qml",
+        saveTarget: "SaveTargetChooser.qml",
         uploadChooser: uploadChooserComponent,
         uploadOptions: uploadOptionsComponent,
         memberPicker: memberPickerComponent,
@@ -40,7 +42,10 @@ Item {
     // The dialog of that name, made on first use.
     function dialog(name) {
         if (!made[name]) {
-            const created = components[name].createObject(root)
+            let component = components[name]
+            if (typeof component === "string")
+                component = Qt.createComponent(component)
+            const created = component.createObject(root)
             created.answered.connect((value) => root.answered(name, value))
             made[name] = created
         }
@@ -117,9 +122,6 @@ Item {
     Component { id: confirmComponent; ConfirmDialog {} }
     Component { id: textComponent; TextDialog {} }
     Component { id: passwordComponent; PasswordDialog {} }
-    Component { id: qrComponent; QrDialog {} }
-    Component { id: filesComponent; FileChooser {} }
-    Component { id: saveTargetComponent; SaveTargetChooser {} }
     Component { id: uploadChooserComponent; UploadChooser {} }
     Component { id: uploadOptionsComponent; UploadOptionsDialog {} }
     Component { id: memberPickerComponent; MemberPickerDialog {} }

@@ -191,14 +191,19 @@ FocusScope {
                 Layout.rightMargin: 8
             }
 
-            CircularProgress {
-                objectName: "cardProgress"
-                visible: root.busy
-                size: 24
-                value: root.progress
+            // Made only while a download runs: a listing's first frame makes
+            // every card it shows, and few of them ever need it.
+            Loader {
+                active: root.busy
+                visible: active
                 Layout.alignment: Qt.AlignVCenter
                 Layout.margins: 8
-                Accessible.name: "Wird geladen"
+                sourceComponent: CircularProgress {
+                    objectName: "cardProgress"
+                    size: 24
+                    value: root.progress
+                    Accessible.name: "Wird geladen"
+                }
             }
             Icon {
                 objectName: "tapHint"

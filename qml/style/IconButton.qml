@@ -62,8 +62,18 @@ T.Button {
         }
     }
 
-    PlainToolTip {
-        text: root.toolTip
-        visible: root.toolTip !== "" && (root.hovered || root.visualFocus)
+    // The tooltip (a popup) is made on the first hover or keyboard focus:
+    // a list shows many icon buttons that are never pointed at.
+    onHoveredChanged: if (hovered) toolTipLoader.active = true
+    onVisualFocusChanged: if (visualFocus) toolTipLoader.active = true
+
+    Loader {
+        id: toolTipLoader
+        active: false
+        sourceComponent: PlainToolTip {
+            parent: root
+            text: root.toolTip
+            visible: root.toolTip !== "" && (root.hovered || root.visualFocus)
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "app/window_placement.h"
 
 #include "build_config.h"
+#include "http/curl_library.h"
 #include "screens/startup_gate.h"
 #include "look/accessibility.h"
 #include "look/appearance.h"
@@ -38,6 +39,9 @@ AktenhortApp::AktenhortApp()
     m_startup = std::make_unique<StartupGateState>();
     m_startup->setObjectName(QStringLiteral("startupGateState"));
     QQmlEngine::setObjectOwnership(m_startup.get(), QQmlEngine::CppOwnership);
+    // libcurl loads on the network thread meanwhile, so the first request
+    // does not wait for it.
+    http::startNetwork();
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Aktenhort"));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::appId));

@@ -1,5 +1,6 @@
 #include "http/network_thread.h"
 
+#include "http/curl_library.h"
 #include "http/transfer.h"
 #include "http/transport_failures.h"
 
@@ -7,10 +8,9 @@
 #include <QEvent>
 #include <QThread>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -58,15 +58,9 @@ private:
 
 class NetworkThread {
 public:
+    // libcurl is opened on the new thread: the caller goes on at once.
     NetworkThread()
     {
-        static std::once_flag initialised;
-        std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        m_multi = curl_multi_init();
-        if (!m_multi)
-            qFatal("curl_multi_init failed");
-        // One request per connection, HTTP/1.1: nothing to share between them.
-        curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_NOTHING));
         m_mailbox = new Mailbox(this);
         m_thread = std::thread([this] { run(); });
     }
@@ -74,7 +68,8 @@ public:
     ~NetworkThread()
     {
         stop();
-        curl_multi_cleanup(m_multi);
+        if (m_multi)
+            m_curl->multiCleanup(m_multi);
         delete m_mailbox;
     }
 
@@ -88,12 +83,16 @@ public:
             if (m_stopping)
                 return false;
             m_incoming.push_back(job);
+            wakeLocked();
         }
-        curl_multi_wakeup(m_multi);
         return true;
     }
 
-    void wake() { curl_multi_wakeup(m_multi); }
+    void wake()
+    {
+        std::lock_guard lock(m_mutex);
+        wakeLocked();
+    }
 
     // Ends every transfer (they fail with CancelledException) and joins.
     void stop()
@@ -101,8 +100,8 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
+            wakeLocked();
         }
-        curl_multi_wakeup(m_multi);
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -123,7 +122,7 @@ public:
             // that resumes goes on with the rest, in order.
             m_deliveryPosted = !m_outbox.empty();
             if (m_deliveryPosted)
-                QCoreApplication::postEvent(m_mailbox, new QEvent(kDeliverEvent));
+                postDelivery();
         }
         if (const auto &state = next.report) {
             state->reportQueued = false;
@@ -156,8 +155,20 @@ public:
     }
 
 private:
+    // With m_mutex held. Until the multi handle exists the thread waits on
+    // the condition instead.
+    void wakeLocked()
+    {
+        if (m_multi)
+            m_curl->multiWakeup(m_multi);
+        else
+            m_wakeup.notify_one();
+    }
+
     void run()
     {
+        if (!open())
+            return refuseAll();
         for (;;) {
             std::vector<std::shared_ptr<Job>> incoming;
             bool stopping = false;
@@ -186,14 +197,52 @@ private:
 
             advance();
             int active = 0;
-            curl_multi_perform(m_multi, &active);
+            m_curl->multiPerform(m_multi, &active);
             int left = 0;
-            while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+            while (CURLMsg *message = m_curl->multiInfoRead(m_multi, &left)) {
                 if (message->msg == CURLMSG_DONE)
                     done(message->easy_handle, message->data.result);
             }
             // Wakes up for sockets, curl's own timers, wake() or after 1 s.
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            m_curl->multiPoll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    // Opens libcurl and makes the multi handle; false when either fails,
+    // with the reason in m_failure. Requests submitted meanwhile wait.
+    bool open()
+    {
+        const CurlFunctions *lib = loadCurl();
+        CURLM *multi = lib ? lib->multiInit() : nullptr;
+        // One request per connection, HTTP/1.1: nothing to share between them.
+        if (multi)
+            lib->multiSetopt(multi, CURLMOPT_PIPELINING, long(CURLPIPE_NOTHING));
+        std::lock_guard lock(m_mutex);
+        m_curl = lib;
+        m_multi = multi;
+        if (!multi)
+            m_failure = lib ? outOfMemoryText() : curlMissingText();
+        return multi != nullptr;
+    }
+
+    // Without libcurl every request fails with the reason, until quitting.
+    void refuseAll()
+    {
+        for (;;) {
+            std::vector<std::shared_ptr<Job>> incoming;
+            bool stopping = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wakeup.wait(lock, [this] { return m_stopping || !m_incoming.empty(); });
+                incoming.swap(m_incoming);
+                stopping = m_stopping;
+            }
+            for (const auto &job : incoming) {
+                finish(job, stopping ? std::make_exception_ptr(CancelledException())
+                                     : std::make_exception_ptr(NetworkException(m_failure)));
+            }
+            if (stopping)
+                return;
         }
     }
 
@@ -202,6 +251,9 @@ private:
         try {
             if (job->control && job->control->cancelled)
                 throw CancelledException();
+            const Address address = requestAddress(job->request.baseUrl, job->request.path);
+            job->url = address.url;
+            job->host = address.host;
             job->transfer = std::make_unique<Transfer>();
             Transfer &transfer = *job->transfer;
             transfer.thread = this;
@@ -223,7 +275,7 @@ private:
 
     void add(Transfer &transfer)
     {
-        if (curl_multi_add_handle(m_multi, transfer.easy) != CURLM_OK)
+        if (m_curl->multiAddHandle(m_multi, transfer.easy) != CURLM_OK)
             throw NetworkException(outOfMemoryText());
         transfer.added = true;
         transfer.stage = Transfer::Stage::Running;
@@ -272,7 +324,7 @@ private:
             const bool sent = transfer.source && transfer.source->takeResume();
             const bool written = transfer.sink && transfer.sink->takeResume();
             if (sent || written)
-                curl_easy_pause(transfer.easy, CURLPAUSE_CONT);
+                m_curl->easyPause(transfer.easy, CURLPAUSE_CONT);
             return false;
         }
         case Transfer::Stage::Draining:
@@ -289,7 +341,7 @@ private:
         if (job->transfer) {
             Transfer &transfer = *job->transfer;
             if (transfer.added)
-                curl_multi_remove_handle(m_multi, transfer.easy);
+                m_curl->multiRemoveHandle(m_multi, transfer.easy);
             if (!error) {
                 job->response.headers = std::move(transfer.headers);
                 job->response.body = std::move(transfer.body);
@@ -303,21 +355,32 @@ private:
         handBack({nullptr, job});
     }
 
+    // Ahead of the window's own queued events: an answer waits for no
+    // frame of a running animation that is queued before it.
+    void postDelivery()
+    {
+        QCoreApplication::postEvent(m_mailbox, new QEvent(kDeliverEvent), Qt::HighEventPriority);
+    }
+
     void handBack(Delivery delivery)
     {
         std::lock_guard lock(m_mutex);
         m_outbox.push_back(std::move(delivery));
         if (!m_deliveryPosted) {
             m_deliveryPosted = true;
-            QCoreApplication::postEvent(m_mailbox, new QEvent(kDeliverEvent));
+            postDelivery();
         }
     }
 
-    CURLM *m_multi = nullptr;
     Mailbox *m_mailbox = nullptr;
     std::thread m_thread;
 
     std::mutex m_mutex; // guards the members up to m_deliveryPosted
+    // Set once by the network thread when it has opened libcurl.
+    const CurlFunctions *m_curl = nullptr;
+    CURLM *m_multi = nullptr;
+    QString m_failure; // why there is no multi handle
+    std::condition_variable m_wakeup;
     std::vector<std::shared_ptr<Job>> m_incoming;
     bool m_stopping = false;
     std::deque<Delivery> m_outbox;
@@ -337,7 +400,7 @@ bool Mailbox::event(QEvent *event)
 void NetworkThread::done(CURL *easy, CURLcode code)
 {
     void *data = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &data);
+    m_curl->easyGetinfo(easy, CURLINFO_PRIVATE, &data);
     const auto it = std::find_if(m_running.begin(), m_running.end(),
                                  [data](const auto &job) { return job.get() == data; });
     if (it == m_running.end())
@@ -348,10 +411,10 @@ void NetworkThread::done(CURL *easy, CURLcode code)
 
     long status = 0;
     curl_off_t sent = 0, received = 0, micros = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
-    curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &micros);
+    m_curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    m_curl->easyGetinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    m_curl->easyGetinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    m_curl->easyGetinfo(easy, CURLINFO_TOTAL_TIME_T, &micros);
     if (code == CURLE_OK)
         qCInfo(lcTransport, "%s %s status %ld, sent %lld B, received %lld B, %lld ms",
                job->request.method.constData(), pathOf(job->url).constData(), status, qint64(sent),
@@ -368,15 +431,15 @@ void NetworkThread::done(CURL *easy, CURLcode code)
         FailureFacts facts;
         facts.code = code;
         facts.host = job->host;
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &facts.osError);
-        curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerify);
-        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &facts.proxyStatus);
+        m_curl->easyGetinfo(easy, CURLINFO_OS_ERRNO, &facts.osError);
+        m_curl->easyGetinfo(easy, CURLINFO_SSL_VERIFYRESULT, &facts.tlsVerify);
+        m_curl->easyGetinfo(easy, CURLINFO_HTTP_CONNECTCODE, &facts.proxyStatus);
         facts.peerStoppedAnswering = transfer.peerStoppedAnswering;
         return finish(job, std::make_exception_ptr(NetworkException(transportFailureText(facts))));
     }
     if (isRedirect(status)) {
         char *location = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+        m_curl->easyGetinfo(easy, CURLINFO_REDIRECT_URL, &location);
         if (location && *location)
             return follow(job, status, QByteArray(location));
     }
@@ -389,7 +452,7 @@ void NetworkThread::done(CURL *easy, CURLcode code)
     job->response.status = int(status);
     if (transfer.sink && transfer.keepBody) {
         // Complete on the wire; done once its target has every byte.
-        curl_multi_remove_handle(m_multi, easy);
+        m_curl->multiRemoveHandle(m_multi, easy);
         transfer.added = false;
         transfer.sink->close();
         transfer.stage = Transfer::Stage::Draining;
@@ -411,10 +474,10 @@ void NetworkThread::follow(const std::shared_ptr<Job> &job, long status, const Q
             throw NetworkException(redirectRefusedText());
         if (++transfer.redirects > kMaxRedirects)
             throw NetworkException(tooManyRedirectsText());
-        curl_multi_remove_handle(m_multi, transfer.easy);
+        m_curl->multiRemoveHandle(m_multi, transfer.easy);
         transfer.added = false;
         job->url = location;
-        if (curl_easy_setopt(transfer.easy, CURLOPT_URL, job->url.constData()) != CURLE_OK)
+        if (m_curl->easySetopt(transfer.easy, CURLOPT_URL, job->url.constData()) != CURLE_OK)
             throw NetworkException(outOfMemoryText());
         // As browsers do: 303 always, 301 and 302 after a POST, go on with GET.
         if (job->request.method != "GET" && (status == 303 || ((status == 301 || status == 302) &&
@@ -465,22 +528,30 @@ void stopNetworkThread()
     g_stopping = false;
 }
 
-} // namespace
-
-void submit(const std::shared_ptr<Job> &job)
+// The running thread, started if need be; null while quitting.
+NetworkThread *runningThread()
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         qFatal("aktenhort::http::send needs the application's thread");
-    NetworkThread *thread = nullptr;
-    {
-        std::lock_guard lock(g_threadMutex);
-        if (!g_thread && !g_stopping && !QCoreApplication::closingDown()) {
-            g_thread = new NetworkThread;
-            qAddPostRoutine(stopNetworkThread);
-        }
-        thread = g_thread;
+    std::lock_guard lock(g_threadMutex);
+    if (!g_thread && !g_stopping && !QCoreApplication::closingDown()) {
+        g_thread = new NetworkThread;
+        qAddPostRoutine(stopNetworkThread);
     }
+    return g_thread;
+}
+
+} // namespace
+
+void start()
+{
+    runningThread();
+}
+
+void submit(const std::shared_ptr<Job> &job)
+{
+    NetworkThread *thread = runningThread();
     if (!thread || !thread->submit(job)) {
         job->error = std::make_exception_ptr(CancelledException());
         job->finished = true;

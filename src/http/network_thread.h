@@ -22,9 +22,12 @@ struct Job {
 
     // Filled on the UI thread before submit(); the network thread reads it.
     Request request;
+    std::shared_ptr<ControlState> control;
+
+    // Formed from the request by the network thread, which reads addresses
+    // with libcurl.
     QByteArray url;
     QString host; // for failure texts
-    std::shared_ptr<ControlState> control;
 
     // Owned by the network thread while the job runs.
     std::unique_ptr<Transfer> transfer;
@@ -37,6 +40,9 @@ struct Job {
     bool finished = false;
     std::coroutine_handle<> waiter;
 };
+
+// Starts the network thread unless it runs. On the UI thread.
+void start();
 
 // Hands the job to the network thread, starting the thread on first use.
 // On the UI thread. When the job cannot run (the application is quitting)

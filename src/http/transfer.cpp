@@ -4,6 +4,7 @@
 #include "http/transport_failures.h"
 
 #include <mutex>
+#include <optional>
 
 namespace aktenhort::http::detail {
 
@@ -39,26 +40,44 @@ struct Origin {
 
 Origin originOf(const QByteArray &url)
 {
+    const CurlFunctions &lib = curl();
     Origin origin;
-    CURLU *parsed = curl_url();
+    CURLU *parsed = lib.url();
     if (!parsed)
         return origin;
-    if (curl_url_set(parsed, CURLUPART_URL, url.constData(), CURLU_PATH_AS_IS) == CURLUE_OK) {
+    if (lib.urlSet(parsed, CURLUPART_URL, url.constData(), CURLU_PATH_AS_IS) == CURLUE_OK) {
         char *scheme = nullptr, *host = nullptr, *port = nullptr;
-        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        if (lib.urlGet(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            lib.urlGet(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            lib.urlGet(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
             origin.scheme = QByteArray(scheme).toLower().toStdString();
             origin.host = QByteArray(host).toLower().toStdString();
             origin.port = port;
             origin.valid = true;
         }
-        curl_free(scheme);
-        curl_free(host);
-        curl_free(port);
+        lib.free(scheme);
+        lib.free(host);
+        lib.free(port);
     }
-    curl_url_cleanup(parsed);
+    lib.urlCleanup(parsed);
     return origin;
+}
+
+// The host of an http(s) address, or none when curl cannot read it.
+std::optional<QString> hostOf(const QByteArray &url)
+{
+    const CurlFunctions &lib = curl();
+    std::optional<QString> result;
+    CURLU *parsed = lib.url();
+    if (!parsed)
+        return result;
+    char *host = nullptr;
+    if (lib.urlSet(parsed, CURLUPART_URL, url.constData(), CURLU_PATH_AS_IS) == CURLUE_OK &&
+        lib.urlGet(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host)
+        result = QString::fromUtf8(host);
+    lib.free(host);
+    lib.urlCleanup(parsed);
+    return result;
 }
 
 Job &jobOf(void *data)
@@ -93,10 +112,10 @@ size_t onBody(char *data, size_t, size_t size, void *userData)
         if (!transfer.statusSeen) {
             transfer.statusSeen = true;
             long status = 0;
-            curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+            curl().easyGetinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
             transfer.keepBody = !job.request.bodyOnlyFor || *job.request.bodyOnlyFor == status;
             curl_off_t length = -1;
-            curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            curl().easyGetinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             if (transfer.keepBody && !transfer.sink && length > 0) {
                 if (length > kMaxAnswerInMemory)
                     throw NetworkException(answerTooLargeText());
@@ -177,7 +196,7 @@ int onSocketClosing(void *data, curl_socket_t socket)
 
 void setOption(CURL *easy, CURLoption option, auto value)
 {
-    if (curl_easy_setopt(easy, option, value) != CURLE_OK)
+    if (curl().easySetopt(easy, option, value) != CURLE_OK)
         throw NetworkException(outOfMemoryText());
 }
 
@@ -185,9 +204,11 @@ void setOption(CURL *easy, CURLoption option, auto value)
 
 Transfer::~Transfer()
 {
+    // Both exist only once libcurl is loaded.
     if (easy)
-        curl_easy_cleanup(easy);
-    curl_slist_free_all(headerList);
+        curl().easyCleanup(easy);
+    if (headerList)
+        curl().slistFreeAll(headerList);
     // The file sides stop on their own threads.
     if (source)
         source->abandon();
@@ -198,7 +219,7 @@ Transfer::~Transfer()
 void configure(Job &job)
 {
     Transfer &transfer = *job.transfer;
-    transfer.easy = curl_easy_init();
+    transfer.easy = curl().easyInit();
     if (!transfer.easy)
         throw NetworkException(outOfMemoryText());
     CURL *easy = transfer.easy;
@@ -247,7 +268,7 @@ void configure(Job &job)
     setOption(easy, CURLOPT_NOPROGRESS, 0L);
 
     const auto append = [&transfer](const QByteArray &line) {
-        curl_slist *list = curl_slist_append(transfer.headerList, line.constData());
+        curl_slist *list = curl().slistAppend(transfer.headerList, line.constData());
         if (!list)
             throw NetworkException(outOfMemoryText());
         transfer.headerList = list;
@@ -286,6 +307,26 @@ void useMethod(Job &job, const QByteArray &method)
     } else {
         setOption(easy, CURLOPT_CUSTOMREQUEST, method.constData());
     }
+}
+
+Address requestAddress(const QString &baseUrl, const QString &path)
+{
+    const QByteArray base = baseUrl.toUtf8();
+    // curl would guess "http" for an address without a scheme, and read a
+    // host out of "https:///mobile/…": the server address is checked alone.
+    const qsizetype schemeEnd = base.indexOf("://");
+    if (schemeEnd <= 0)
+        throw NetworkException(invalidAddressText());
+    const QByteArray scheme = base.left(schemeEnd).toLower();
+    if (scheme != "http" && scheme != "https")
+        throw NetworkException(unsupportedSchemeText());
+    const std::optional<QString> host = hostOf(base);
+    if (!host)
+        throw NetworkException(invalidAddressText());
+    Address result{base + path.toUtf8(), *host};
+    if (hostOf(result.url) != host)
+        throw NetworkException(invalidAddressText());
+    return result;
 }
 
 bool isRedirect(long status)

@@ -3,10 +3,9 @@
 // One request on the network thread: its curl easy handle, set up from the
 // job, and what has arrived so far. The curl callbacks live beside it.
 
+#include "http/curl_functions.h"
 #include "http/file_pump.h"
 #include "http/network_thread.h"
-
-#include <curl/curl.h>
 
 #include <chrono>
 
@@ -53,6 +52,15 @@ struct Transfer {
 void configure(Job &job);
 // Switches the easy handle to method, with the body for a POST.
 void useMethod(Job &job, const QByteArray &method);
+
+// A request's address, baseUrl directly followed by path, and its host.
+struct Address {
+    QByteArray url;
+    QString host;
+};
+// Throws NetworkException when baseUrl is not an http(s) address with a
+// host, or libcurl, which reads it, cannot be had.
+Address requestAddress(const QString &baseUrl, const QString &path);
 
 bool isRedirect(long status);
 // Whether both addresses have the same scheme, host and port.

@@ -250,32 +250,39 @@ QString offlinePath(const QString &dataDir, const SafeDocument &document)
            offlineFileName(document.id, document.originalFilename);
 }
 
-// Where document's copy is: under the current name, or under the name an
-// older version of the program gave it.
-QString existingOfflinePath(const QString &dataDir, const SafeDocument &document)
+// Document's copy in the offline folder: under the current name, or under
+// the name an older version of the program gave it; none when neither is
+// there.
+std::optional<QString> findCopy(const QString &folder, const SafeDocument &document)
 {
-    const QString current = offlinePath(dataDir, document);
+    const QString current = folder + u'/' + offlineFileName(document.id, document.originalFilename);
     if (isRegularFile(current))
         return current;
-    const QString older = ensureOfflineFolder(dataDir) + u'/' +
+    const QString older = folder + u'/' +
                           offlineFileName(document.id, document.originalFilename,
                                           FileNameRule::KeepingHiddenCharacters);
-    return older != current && isRegularFile(older) ? older : current;
+    if (older != current && isRegularFile(older))
+        return older;
+    return std::nullopt;
 }
 
 QCoro::Task<QString> offlineFilePathTask(LocalStoreOptions options, SafeDocument document)
 {
     const QString dir = resolveDataDir(options);
-    auto find =
-        onWorker([dir, document](WorkerContext &) { return existingOfflinePath(dir, document); });
+    auto find = onWorker([dir, document](WorkerContext &) {
+        const QString folder = ensureOfflineFolder(dir);
+        return findCopy(folder, document)
+            .value_or(folder + u'/' + offlineFileName(document.id, document.originalFilename));
+    });
     co_return co_await find;
 }
 
 QCoro::Task<bool> isDownloadedTask(LocalStoreOptions options, SafeDocument document)
 {
     const QString dir = resolveDataDir(options);
-    auto check = onWorker(
-        [dir, document](WorkerContext &) { return isRegularFile(existingOfflinePath(dir, document)); });
+    auto check = onWorker([dir, document](WorkerContext &) {
+        return findCopy(ensureOfflineFolder(dir), document).has_value();
+    });
     co_return co_await check;
 }
 
@@ -283,10 +290,12 @@ QCoro::Task<QList<bool>> areDownloadedTask(LocalStoreOptions options, QList<Safe
 {
     const QString dir = resolveDataDir(options);
     auto check = onWorker([dir, documents](WorkerContext &) {
+        // The folder is checked once for the whole listing.
+        const QString folder = ensureOfflineFolder(dir);
         QList<bool> flags;
         flags.reserve(documents.size());
         for (const SafeDocument &document : documents)
-            flags.append(isRegularFile(existingOfflinePath(dir, document)));
+            flags.append(findCopy(folder, document).has_value());
         return flags;
     });
     co_return co_await check;
@@ -491,11 +500,12 @@ QCoro::Task<QList<qint64>> LocalStore::offlineCopySizes(QList<SafeDocument> docu
 {
     const QString dir = resolveDataDir(m_options);
     return onWorker([dir, documents](WorkerContext &) {
+        const QString folder = ensureOfflineFolder(dir);
         QList<qint64> sizes;
         sizes.reserve(documents.size());
         for (const SafeDocument &document : documents) {
-            const QString path = existingOfflinePath(dir, document);
-            sizes.append(isRegularFile(path) ? QFileInfo(path).size() : -1);
+            const std::optional<QString> path = findCopy(folder, document);
+            sizes.append(path ? QFileInfo(*path).size() : -1);
         }
         return sizes;
     });
@@ -505,10 +515,11 @@ QCoro::Task<void> LocalStore::removeOfflineCopiesOf(QList<SafeDocument> document
 {
     const QString dir = resolveDataDir(m_options);
     return onWorker([dir, documents](WorkerContext &) {
+        const QString folder = ensureOfflineFolder(dir);
         QStringList left;
         for (const SafeDocument &document : documents) {
-            const QString path = existingOfflinePath(dir, document);
-            if (isRegularFile(path) && !QFile::remove(path))
+            const std::optional<QString> path = findCopy(folder, document);
+            if (path && !QFile::remove(*path))
                 left.append(document.originalFilename);
         }
         if (!left.isEmpty())

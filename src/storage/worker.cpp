@@ -4,11 +4,14 @@
 #include "storage/preference_store.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace aktenhort::storage {
 
@@ -123,6 +126,58 @@ StorageThread *storageThread()
 }
 
 } // namespace
+
+namespace {
+
+const QEvent::Type kResumeEvent = QEvent::Type(QEvent::registerEventType());
+
+// Resumes one waiter on the thread it lives on, then goes.
+class Resumer final : public QObject {
+public:
+    Resumer(std::coroutine_handle<> waiter, QObject *parent) : QObject(parent), m_waiter(waiter) {}
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != kResumeEvent)
+            return QObject::event(event);
+        deleteLater();
+        std::exchange(m_waiter, {}).resume();
+        return true;
+    }
+
+private:
+    std::coroutine_handle<> m_waiter;
+};
+
+} // namespace
+
+bool detail::JobDone::await_ready() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    return m_fired;
+}
+
+bool detail::JobDone::await_suspend(std::coroutine_handle<> waiter)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_fired)
+        return false;
+    // On the application's thread the application owns it until it has
+    // resumed, so a reply that never comes leaves nothing behind.
+    QCoreApplication *app = QCoreApplication::instance();
+    m_resumer = new Resumer(waiter, app && QThread::currentThread() == app->thread() ? app : nullptr);
+    return true;
+}
+
+void detail::JobDone::fire()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_fired)
+        return;
+    m_fired = true;
+    if (m_resumer)
+        QCoreApplication::postEvent(m_resumer, new QEvent(kResumeEvent), Qt::HighEventPriority);
+}
 
 void detail::throwAbandoned()
 {

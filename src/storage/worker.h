@@ -10,10 +10,13 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <type_traits>
+#include <utility>
 
 namespace aktenhort::storage {
 
@@ -46,27 +49,76 @@ void post(std::function<void(WorkerContext &)> job);
 // dropped here) otherwise. Any thread.
 bool tryPost(std::function<void(WorkerContext &)> job);
 
+// Wakes the coroutine that awaits a storage job once the job has run (or
+// was dropped unrun), through an event of high priority to the awaiting
+// thread: a QFuture's own event has normal priority and waits behind the
+// frames a running animation has queued. Carries no data (see
+// util/handoff.h).
+class JobDone {
+public:
+    JobDone() = default;
+    JobDone(const JobDone &) = delete;
+    JobDone &operator=(const JobDone &) = delete;
+
+    void fire(); // any thread, once
+
+    bool await_ready() noexcept;
+    bool await_suspend(std::coroutine_handle<> waiter);
+    void await_resume() noexcept {}
+
+private:
+    std::mutex m_mutex;
+    bool m_fired = false;
+    QObject *m_resumer = nullptr; // on the awaiting thread, gone once it resumed
+};
+
+// Fires when the job that holds it has run or is dropped.
+class JobDoneOnRelease {
+public:
+    explicit JobDoneOnRelease(std::shared_ptr<JobDone> done) : m_done(std::move(done)) {}
+    ~JobDoneOnRelease() { m_done->fire(); }
+    JobDoneOnRelease(const JobDoneOnRelease &) = delete;
+    JobDoneOnRelease &operator=(const JobDoneOnRelease &) = delete;
+
+private:
+    std::shared_ptr<JobDone> m_done;
+};
+
+// co_await JobDoneAwaiter{done}: suspends until done fires.
+struct JobDoneAwaiter {
+    std::shared_ptr<JobDone> done;
+    bool await_ready() noexcept { return done->await_ready(); }
+    bool await_suspend(std::coroutine_handle<> waiter) { return done->await_suspend(waiter); }
+    void await_resume() noexcept {}
+};
+
+template <typename Result> struct PostedJob {
+    std::shared_ptr<Handoff<Result>> handoff;
+    std::shared_ptr<JobDone> done;
+};
+
 // Queues fn on the storage thread; the hand-off gets its result or exception.
 template <typename Fn> auto postJob(Fn fn)
 {
     using Result = std::invoke_result_t<Fn &, WorkerContext &>;
-    auto handoff = std::make_shared<Handoff<Result>>();
-    post([handoff, fn = std::move(fn)](WorkerContext &context) mutable {
+    PostedJob<Result> posted{std::make_shared<Handoff<Result>>(), std::make_shared<JobDone>()};
+    auto release = std::make_shared<JobDoneOnRelease>(posted.done);
+    post([handoff = posted.handoff, release, fn = std::move(fn)](WorkerContext &context) mutable {
         handoff->run(fn, context);
     });
-    return handoff;
+    return posted;
 }
 
 [[noreturn]] void throwAbandoned();
 
-template <typename Result> QCoro::Task<Result> awaitJob(std::shared_ptr<Handoff<Result>> handoff)
+template <typename Result> QCoro::Task<Result> awaitJob(PostedJob<Result> posted)
 {
-    QFuture<void> done = handoff->done();
+    JobDoneAwaiter done{posted.done};
     co_await done;
     // A job dropped at shutdown never ran.
-    if (handoff->abandoned())
+    if (posted.handoff->abandoned())
         throwAbandoned();
-    co_return handoff->take();
+    co_return posted.handoff->take();
 }
 
 } // namespace detail
