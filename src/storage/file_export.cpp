@@ -15,7 +15,7 @@ namespace {
 
 constexpr qint64 kBlock = 1024 * 1024;
 
-[[noreturn]] void fail(const QString &text)
+[[noreturn]] void failExport(const QString &text)
 {
     throw StorageException(text.toStdString());
 }
@@ -27,7 +27,7 @@ constexpr qint64 kBlock = 1024 * 1024;
     const QStorageInfo volume(QFileInfo(target).absolutePath());
     if (volume.isValid() && volume.bytesAvailable() < needed)
         throw DiskFullException();
-    fail(QStringLiteral("„%1“ konnte nicht geschrieben werden: %2")
+    failExport(QStringLiteral("„%1“ konnte nicht geschrieben werden: %2")
              .arg(QFileInfo(target).fileName(), file.errorString()));
 }
 
@@ -39,7 +39,7 @@ void injected(const QString &target)
         return;
     if (*fault == faults::Fault::DiskFull)
         throw DiskFullException();
-    fail(QStringLiteral("„%1“ konnte nicht geschrieben werden: Ein-/Ausgabefehler")
+    failExport(QStringLiteral("„%1“ konnte nicht geschrieben werden: Ein-/Ausgabefehler")
              .arg(QFileInfo(target).fileName()));
 }
 
@@ -49,12 +49,12 @@ void exportFile(const QString &source, const QString &target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        fail(
+        failExport(
             QStringLiteral("Die lokale Kopie kann nicht gelesen werden: %1").arg(in.errorString()));
     const QFileInfo place(target);
     const QString folder = QDir::toNativeSeparators(place.absolutePath());
     if (!QFileInfo(place.absolutePath()).isDir())
-        fail(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(folder));
+        failExport(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(folder));
 
     // Never writes into target itself: without a temporary file beside it
     // (a folder that takes no new files) nothing is saved.
@@ -62,8 +62,8 @@ void exportFile(const QString &source, const QString &target)
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly)) {
         if (!QFileInfo(place.absolutePath()).isWritable())
-            fail(QStringLiteral("Keine Schreibrechte im Ordner „%1“.").arg(folder));
-        fail(QStringLiteral("„%1“ konnte nicht angelegt werden: %2")
+            failExport(QStringLiteral("Keine Schreibrechte im Ordner „%1“.").arg(folder));
+        failExport(QStringLiteral("„%1“ konnte nicht angelegt werden: %2")
                  .arg(place.fileName(), out.errorString()));
     }
     QByteArray block;
@@ -72,7 +72,7 @@ void exportFile(const QString &source, const QString &target)
         block = in.read(kBlock);
         if (block.isEmpty()) {
             if (in.error() != QFileDevice::NoError)
-                fail(QStringLiteral("Die lokale Kopie kann nicht gelesen werden: %1")
+                failExport(QStringLiteral("Die lokale Kopie kann nicht gelesen werden: %1")
                          .arg(in.errorString()));
             break;
         }
