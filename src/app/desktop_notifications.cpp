@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(lcNotifications, "aktenhort.app.notifications", QtWarningMsg)
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 
 } // namespace
 
@@ -29,11 +29,11 @@ DesktopNotifications::DesktopNotifications(QObject *parent)
 DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), m_bus(bus)
 {
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+    m_bus.connect(kService, kPath, kNotificationsInterface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+    m_bus.connect(kService, kPath, kNotificationsInterface, QStringLiteral("ActivationToken"), this,
                   SLOT(onActivationToken(uint, QString)));
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+    m_bus.connect(kService, kPath, kNotificationsInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onClosed(uint, uint)));
 }
 
@@ -54,7 +54,7 @@ void DesktopNotifications::send(const QString &title, const QString &body, bool 
     if (m_asking)
         return;
     m_asking = true;
-    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kNotificationsInterface,
                                                             QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
@@ -87,7 +87,7 @@ void DesktopNotifications::notify(const QString &title, const QString &body, boo
         {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))},
     };
     QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+        QDBusMessage::createMethodCall(kService, kPath, kNotificationsInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Aktenhort") << uint(0) << QString::fromUtf8(build::appId) << title
          << (markup ? body.toHtmlEscaped() : body) << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

@@ -20,7 +20,6 @@
 #include <QScopeGuard>
 #include <QDir>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -34,27 +33,12 @@ using namespace aktenhort::test;
 
 namespace {
 
-// Counts the connections made to it: a picture named by markup would be
-// fetched from here.
-class Listener : public QTcpServer {
-public:
-    Listener()
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                ++connections;
-                socket->deleteLater();
-            }
-        });
-    }
-    QString markup() const
-    {
-        return QStringLiteral("<img src=\"http://127.0.0.1:%1/bild.png\"><font size=7>Ü</font>")
-            .arg(serverPort());
-    }
-    int connections = 0;
-};
+// Markup naming a picture on listener: fetching it would connect there.
+QString markupOn(const ScriptedServer &listener)
+{
+    return QStringLiteral("<img src=\"http://127.0.0.1:%1/bild.png\"><font size=7>Ü</font>")
+        .arg(listener.port());
+}
 
 // The visible text items under `root` whose text holds `part`; those
 // that are not plain text go to `rich`.
@@ -157,8 +141,8 @@ private slots:
     {
         QFETCH(int, row);
         const auto place = Place(row);
-        Listener listener;
-        const QString markup = listener.markup();
+        ScriptedServer listener;
+        const QString markup = markupOn(listener);
         const QString plain = QStringLiteral("Akte");
         const QString folder = place == Place::FolderName || place == Place::Title ? markup : plain;
         const QString document =
@@ -234,7 +218,7 @@ private slots:
                                 kWait));
         QVERIFY2(rich.isEmpty(), qPrintable(rich.join(QLatin1String(", "))));
         QTest::qWait(300); // time for a fetch to begin
-        QCOMPARE(listener.connections, 0);
+        QCOMPARE(listener.connectionCount(), 0);
     }
 
     // Whatever asks, the engine fetches nothing but local addresses.
@@ -267,19 +251,19 @@ private slots:
     void engineFetchesNothingRemote()
     {
         QFETCH(QString, qml);
-        Listener listener;
+        ScriptedServer listener;
         QQmlEngine engine;
         app::guardNetwork(engine);
         QQmlComponent component(&engine);
         component.setData(
-            qml.arg(QStringLiteral("http://127.0.0.1:%1/bild.png").arg(listener.serverPort()))
+            qml.arg(QStringLiteral("http://127.0.0.1:%1/bild.png").arg(listener.port()))
                 .toUtf8(),
             QUrl(QStringLiteral("qrc:/test/Probe.qml")));
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QVERIFY(QTest::qWaitFor([&] { return object->property("done").toBool(); }, kWait));
         QTest::qWait(300);
-        QCOMPARE(listener.connections, 0);
+        QCOMPARE(listener.connectionCount(), 0);
     }
 
     // Qt's warnings about a document's file reach the console, if at all,
