@@ -154,7 +154,10 @@ private slots:
         QTest::addColumn<QString>("outcome"); // "file", "picture" or ""
 
         const QString pdf = QStringLiteral("application/pdf");
-        const QByteArray elf = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(120, '\0');
+        const QByteArray elf = QByteArray("\x7f"
+                                          "ELF\x02\x01\x01",
+                                          7) +
+                               QByteArray(120, '\0');
         const QByteArray windows = QByteArray("MZ\x90\0\x03\0\0\0", 8) + QByteArray(120, '\0');
         QTest::newRow("pdf") << "Bericht.pdf" << pdf << kContent << false << false << "file";
         QTest::newRow("program named pdf, declined")
@@ -162,16 +165,17 @@ private slots:
         QTest::newRow("windows program behind a reversed name, declined")
             << QStringLiteral("Rechnung\u202Efdp.exe") << pdf << windows << false << true << "";
         QTest::newRow("script, accepted")
-            << "start.sh" << "text/plain" << QByteArray("#!/bin/sh\necho hallo\n") << true
-            << true << "file";
+            << "start.sh"
+            << "text/plain" << QByteArray("#!/bin/sh\necho hallo\n") << true << true << "file";
         QTest::newRow("desktop entry")
-            << "Notiz.desktop" << "text/plain"
-            << QByteArray("[Desktop Entry]\nType=Application\nExec=true\n") << false << true
-            << "";
-        QTest::newRow("plain text") << "Notiz.txt" << "text/plain" << QByteArray("Hallo\n")
-                                    << false << false << "file";
-        QTest::newRow("picture viewer") << "Bild.png" << "image/png" << windows << false << false
-                                        << "picture";
+            << "Notiz.desktop"
+            << "text/plain" << QByteArray("[Desktop Entry]\nType=Application\nExec=true\n") << false
+            << true << "";
+        QTest::newRow("plain text")
+            << "Notiz.txt"
+            << "text/plain" << QByteArray("Hallo\n") << false << false << "file";
+        QTest::newRow("picture viewer") << "Bild.png"
+                                        << "image/png" << windows << false << false << "picture";
     }
 
     void runnableAsksFirst()
@@ -299,8 +303,8 @@ private slots:
             << true << false << true << true << 401 << false << "Passwort erforderlich." << false;
         QTest::newRow("disk full while writing")
             << true << true << false << true << 0 << true
-            << "Speichern fehlgeschlagen: Kein Platz mehr auf dem Datenträger. Geben Sie "
-               "Speicherplatz frei und versuchen Sie es erneut."
+            << "Speichern fehlgeschlagen: Kein Platz mehr auf dem Datenträger. Gib "
+               "Speicherplatz frei und versuche es erneut."
             << false;
         QTest::newRow("offline without a copy")
             << false << false << false << true << 0 << false
@@ -395,8 +399,8 @@ private slots:
         QVERIFY(!card.data(ListingModel::DeleteAvailableRole).toBool());
         QVERIFY(other.data(ListingModel::TapEnabledRole).toBool());
         server.answer(1, "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
-                                QByteArray::number(kContent.size()) +
-                                "\r\nConnection: close\r\n\r\n" + kContent);
+                             QByteArray::number(kContent.size()) + "\r\nConnection: close\r\n\r\n" +
+                             kContent);
         awaitTask(std::move(open));
         QVERIFY(!card.data(ListingModel::BusyRole).toBool());
         QVERIFY(card.data(ListingModel::DownloadedRole).toBool());

@@ -82,6 +82,7 @@ private:
         Screen screen;
         std::unique_ptr<LoginScreenState> login;
         QStringList messages;
+        bool quietFallback = false; // a failure whose fallback needs no word
     };
 
     // Nothing half-written: no temporary file, every cached listing readable,
@@ -164,9 +165,14 @@ private:
         // nothing, so the area shows the failure.
         const auto failedListing = [&] {
             // Failing to read which folders are kept offline leaves the
-            // listing as it came and says that their copies wait.
+            // listing as it came and says that their copies wait; failing to
+            // read the sort order shows the server's order, which needs no word.
             if (!state.offline() && state.listState() == QStringLiteral("list")) {
-                QVERIFY(!port.notices.isEmpty());
+                if (port.notices.isEmpty()) {
+                    QCOMPARE(state.sortKey(), QStringLiteral("server"));
+                    run.quietFallback = true;
+                    return;
+                }
                 QVERIFY2(port.notices.last().startsWith(u"Offline-Kopien nicht aktualisiert: "),
                          qPrintable(port.notices.last()));
                 told(run, port.notices.last());
@@ -320,11 +326,11 @@ private slots:
                 break;
             ++failed;
             checkLocalData(run);
-            QCOMPARE(run.messages.size(), 1);
+            QCOMPARE(run.messages.size(), run.quietFallback ? 0 : 1);
             // The disk's own failure is named as such; the keyring is a
             // service of its own and names itself.
-            const QString &text = run.messages.first();
-            if (fault == Fault::DiskFull && !text.startsWith(u"Offline"))
+            const QString text = run.messages.value(0);
+            if (fault == Fault::DiskFull && !run.quietFallback && !text.startsWith(u"Offline"))
                 QVERIFY2(text.contains(kDiskFull) || text.contains(u"Schlüsselbund"),
                          qPrintable(text));
             QCOMPARE(awaitTask(run.screen.store().loadSession()), std::nullopt);
