@@ -181,8 +181,8 @@ private slots:
         server.enqueueOk(listingJson({}, documents(1, 2)));
         QVERIFY(w.open(server.baseUrl(), options));
         QVERIFY(w.settle());
-        QString text = QStringLiteral("12 hochgeladen, 7 fehlgeschlagen (");
-        for (int i = 0; i < 7; ++i)
+        QString text = QStringLiteral("12 hochgeladen, 12 fehlgeschlagen (");
+        for (int i = 0; i < 12; ++i)
             text += QStringLiteral("Jahresabschluss-Entwurf-%1.pdf, ").arg(i);
         text += QStringLiteral("Ende.pdf)");
         w.state->notify(text);

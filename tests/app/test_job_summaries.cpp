@@ -100,22 +100,9 @@ Window {
     visible: true
     color: Theme.surface
     QmlUiPort { id: port; objectName: "port" }
-    Item {
+    DialogHost {
         id: noticeHost
-        property Snackbar bar: null
-        function snackbar() {
-            if (!bar)
-                bar = barComponent.createObject(noticeHost)
-            return bar
-        }
-        Component {
-            id: barComponent
-            Snackbar { objectName: "snackbar" }
-        }
-    }
-    Connections {
-        target: port
-        function onNoticeRequested(text) { noticeHost.snackbar().show(text) }
+        port: port
     }
     JobSummaries {
         port: port

@@ -82,10 +82,13 @@ private:
     {
         server = std::make_unique<ScriptedServer>();
         server->holdUnscripted();
-        // After the application has named itself: the store's places follow the name.
-        app = std::make_unique<AktenhortApp>();
+        // Under the application's name, which the store's places follow, and
+        // before the application starts reading it.
+        QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
         awaitTask(LocalStore().saveSession(server->baseUrl(), QStringLiteral("tok-1"),
                                            QStringLiteral("{}")));
+        app = std::make_unique<AktenhortApp>();
         QVERIFY(app->start());
         window = app->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
