@@ -13,5 +13,8 @@ function(aktenhort_add_fonts target)
     set_source_files_properties(${f} PROPERTIES QT_RESOURCE_ALIAS Roboto-${face}.ttf)
     list(APPEND files ${f})
   endforeach()
-  qt_add_resources(${target} aktenhort_fonts PREFIX /fonts FILES ${files})
+  # Stored as they are: the fonts are read at every start, and unpacking
+  # them cost more than the bytes they would save.
+  qt_add_resources(${target} aktenhort_fonts PREFIX /fonts FILES ${files}
+                   OPTIONS --no-compress)
 endfunction()

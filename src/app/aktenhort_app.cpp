@@ -39,16 +39,9 @@ AktenhortApp::AktenhortApp()
     m_startup = std::make_unique<StartupGateState>();
     m_startup->setObjectName(QStringLiteral("startupGateState"));
     QQmlEngine::setObjectOwnership(m_startup.get(), QQmlEngine::CppOwnership);
-    // libcurl loads on the network thread meanwhile, so the first request
-    // does not wait for it.
-    http::startNetwork();
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Aktenhort"));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::appId));
-    QIcon icon;
-    for (int size : kIconSizes)
-        icon.addFile(iconPath(size), QSize(size, size));
-    QGuiApplication::setWindowIcon(icon);
     // Ask the desktop for its light/dark preference while the QML loads.
     look::DesktopAppearance::shared();
     // The product draws its own Material 3 controls on Qt Quick Templates;
@@ -94,9 +87,26 @@ bool AktenhortApp::start()
         m_startFailure = errors.join(QLatin1Char('\n'));
         return false;
     }
+    // libcurl and its libraries load on the network thread now that the
+    // window's plugins and graphics libraries are in: the dynamic loader
+    // lets one thread load at a time, and the first request is still far.
+    http::startNetwork();
+    // The icon reads its pictures through the image plugins; the first
+    // frame needs none of them.
+    QObject::connect(
+        shown, &QQuickWindow::frameSwapped, shown, [] { QGuiApplication::setWindowIcon(windowIcon()); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     m_placement = std::make_unique<app::WindowPlacement>(shown);
     m_placement->restore();
     return true;
+}
+
+QIcon AktenhortApp::windowIcon()
+{
+    QIcon icon;
+    for (int size : kIconSizes)
+        icon.addFile(iconPath(size), QSize(size, size));
+    return icon;
 }
 
 QString AktenhortApp::iconPath(int size)

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QIcon;
 class QQmlApplicationEngine;
 class QQuickWindow;
 
@@ -45,8 +46,10 @@ public:
     // (`platformData` as org.freedesktop.Application hands it over).
     void bringToFront(const QVariantMap &platformData);
 
-    // The application icon in the QML module's resources, in several sizes.
+    // The application icon in the QML module's resources, in several sizes;
+    // start() sets it on the application after the window's first frame.
     static QString iconPath(int size);
+    static QIcon windowIcon();
 
     QQmlApplicationEngine &engine() { return *m_engine; }
     // The window, once start() succeeded.

@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QPointer>
+#include <QThread>
 
 namespace aktenhort::look {
 
@@ -37,6 +38,18 @@ DesktopAppearance *DesktopAppearance::shared()
 }
 
 DesktopAppearance::DesktopAppearance(QObject *parent) : QObject(parent)
+{
+    // Connecting to the session bus waits for the bus (and for the keyring
+    // thread, which connects at the same moment); the window loads
+    // meanwhile, and the portal is asked as soon as the bus is there.
+    QThread *connecting = QThread::create([] { QDBusConnection::sessionBus(); });
+    connecting->setObjectName(QStringLiteral("aktenhort-bus"));
+    connect(connecting, &QThread::finished, this, &DesktopAppearance::ask);
+    connect(connecting, &QThread::finished, connecting, &QObject::deleteLater);
+    connecting->start();
+}
+
+void DesktopAppearance::ask()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

@@ -27,6 +27,7 @@ private slots:
 
 private:
     explicit DesktopAppearance(QObject *parent);
+    void ask();
     void apply(const QVariant &value);
 
     bool m_prefersDark = false;

@@ -242,6 +242,9 @@ private slots:
     {
         AktenhortApp client;
         QCOMPARE(QGuiApplication::desktopFileName(), QString::fromUtf8(build::appId));
+        // Set once the first frame is out.
+        QVERIFY(client.start());
+        QTRY_VERIFY(!QGuiApplication::windowIcon().isNull());
         const QIcon icon = QGuiApplication::windowIcon();
         for (int size : {16, 32, 48, 256})
             QCOMPARE(icon.pixmap(size).size(), QSize(size, size));
