@@ -64,8 +64,23 @@ T.Button {
 
     // The tooltip (a popup) is made on the first hover or keyboard focus:
     // a list shows many icon buttons that are never pointed at.
-    onHoveredChanged: if (hovered) toolTipLoader.active = true
-    onVisualFocusChanged: if (visualFocus) toolTipLoader.active = true
+    onHoveredChanged: {
+        if (hovered)
+            toolTipLoader.active = true
+        else if (!visualFocus)
+            toolTipDismissed = false
+    }
+    onVisualFocusChanged: {
+        if (visualFocus)
+            toolTipLoader.active = true
+        else if (!hovered)
+            toolTipDismissed = false
+    }
+    // Pressed once, the tooltip stays away until the pointer and the focus
+    // have left: it would lie over what the button opened (a menu, a dialog).
+    property bool toolTipDismissed: false
+    onPressedChanged: if (pressed) toolTipDismissed = true
+    onClicked: toolTipDismissed = true
 
     Loader {
         id: toolTipLoader
@@ -73,7 +88,8 @@ T.Button {
         sourceComponent: PlainToolTip {
             parent: root
             text: root.toolTip
-            visible: root.toolTip !== "" && (root.hovered || root.visualFocus)
+            visible: root.toolTip !== "" && !root.toolTipDismissed
+                     && (root.hovered || root.visualFocus)
         }
     }
 }

@@ -77,6 +77,8 @@ private slots:
     void tabVisitsControlsInOrder();
     void buttonActivatesWithKeys_data();
     void buttonActivatesWithKeys();
+    void toolTipLeavesWhatThePressOpened_data();
+    void toolTipLeavesWhatThePressOpened();
     void busyButtonIsDisabledAndShowsProgress();
     void textFieldFocusAndAccepted();
     void textFieldContextMenu();
@@ -404,6 +406,54 @@ void TestStyle::buttonActivatesWithKeys()
     focus(find("loginButton"));
     QTest::keyClick(m_window.get(), Qt::Key(key));
     QCOMPARE(m_window->property("loginClicks").toInt(), 1);
+}
+
+void TestStyle::toolTipLeavesWhatThePressOpened_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("pointer") << true;
+    QTest::newRow("keyboard") << false;
+}
+
+// The tooltip would lie over the menu or dialog the button opens: after a
+// press it stays away until the pointer or the focus has left and come back.
+void TestStyle::toolTipLeavesWhatThePressOpened()
+{
+    QFETCH(bool, byMouse);
+    QQuickItem *button = find("refreshButton");
+    QQuickItem *other = find("deleteTextButton");
+    const auto centre = [](QQuickItem *item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    const auto arrive = [&] {
+        if (byMouse)
+            QTest::mouseMove(m_window.get(), centre(button));
+        else
+            focus(button);
+    };
+    const auto shown = [button] {
+        for (QQuickItem *child : button->childItems()) {
+            if (QObject *tip = child->property("item").value<QObject *>())
+                return tip->property("visible").toBool();
+        }
+        return false;
+    };
+    arrive();
+    QTRY_VERIFY(shown());
+    if (byMouse)
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(button));
+    else
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_VERIFY(!shown());
+    // Still pointed at or focused: still away.
+    QTest::qWait(50);
+    QVERIFY(!shown());
+    if (byMouse)
+        QTest::mouseMove(m_window.get(), centre(other));
+    else
+        focus(other);
+    arrive();
+    QTRY_VERIFY(shown());
 }
 
 void TestStyle::busyButtonIsDisabledAndShowsProgress()
