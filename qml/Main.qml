@@ -29,9 +29,24 @@ Window {
     // keeps the build's default.
     property string startAddress: ""
 
+    // The documents screen and the picture viewer are made from their files
+    // on first use: the sign-in screen's first frame waits for none of their
+    // types.
+    function screenComponent(file) {
+        const component = Qt.createComponent(file)
+        if (component.status !== Component.Ready)
+            console.error(component.errorString())
+        return component
+    }
+
     function showDocuments(session) {
         sessions.current = session
-        navigation.replace(documentsScreen, { session: session })
+        const screen = navigation.replace(screenComponent("screens/DocumentsScreen.qml"),
+                                          { session: session })
+        screen.signedOut.connect(() => window.showLogin())
+        screen.signInRequested.connect((serverAddress) => window.showLogin(serverAddress))
+        screen.pictureRequested.connect(
+            (filePath, title, closed) => window.showPicture(filePath, title, closed))
     }
 
     // A fresh sign-in screen replaces everything; serverAddress (optional)
@@ -48,7 +63,13 @@ Window {
     // The picture viewer over the current screen; closed() pops it and
     // tells the flow that waits for it.
     function showPicture(filePath, title, closed) {
-        navigation.push(imageViewer, { filePath: filePath, title: title, whenClosed: closed })
+        const viewer = navigation.push(screenComponent("screens/ImageViewerScreen.qml"),
+                                       { filePath: filePath, title: title })
+        viewer.closed.connect(() => {
+            navigation.pop()
+            if (closed)
+                closed()
+        })
     }
 
     onClosing: (close) => {
@@ -109,25 +130,6 @@ Window {
         LoginScreen {
             leftUploads: window.sessions ? window.sessions.leftUploads : null
             onSignedIn: (session) => window.showDocuments(session)
-        }
-    }
-    Component {
-        id: documentsScreen
-        DocumentsScreen {
-            onSignedOut: window.showLogin()
-            onSignInRequested: (serverAddress) => window.showLogin(serverAddress)
-            onPictureRequested: (filePath, title, closed) => window.showPicture(filePath, title, closed)
-        }
-    }
-    Component {
-        id: imageViewer
-        ImageViewerScreen {
-            property var whenClosed: null
-            onClosed: {
-                navigation.pop()
-                if (whenClosed)
-                    whenClosed()
-            }
         }
     }
 }

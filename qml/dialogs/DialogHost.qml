@@ -24,27 +24,26 @@ Item {
     // name -> the questions waiting for it, oldest first: [{ id, args }]
     property var waiting: ({})
 
+    // By address, each made on first use: the window's first frame then
+    // waits for none of their types (nor for Qt's file dialog module, which
+    // three of them import).
     readonly property var components: ({
-        confirm: confirmComponent,
-        text: textComponent,
-        password: passwordComponent,
-        // By address: these import Qt's file dialog module, which then loads
-        // when one of them is first asked for, not with the window.
+        confirm: "ConfirmDialog.qml",
+        text: "TextDialog.qml",
+        password: "PasswordDialog.qml",
         qr: "QrDialog.qml",
         files: "FileChooser.qml",
         saveTarget: "SaveTargetChooser.qml",
-        uploadChooser: uploadChooserComponent,
-        uploadOptions: uploadOptionsComponent,
-        memberPicker: memberPickerComponent,
-        versionHistory: versionHistoryComponent
+        uploadChooser: "UploadChooser.qml",
+        uploadOptions: "UploadOptionsDialog.qml",
+        memberPicker: "MemberPickerDialog.qml",
+        versionHistory: "VersionHistoryDialog.qml"
     })
 
     // The dialog of that name, made on first use.
     function dialog(name) {
         if (!made[name]) {
-            let component = components[name]
-            if (typeof component === "string")
-                component = Qt.createComponent(component)
+            const component = Qt.createComponent(components[name])
             const created = component.createObject(root)
             created.answered.connect((value) => root.answered(name, value))
             made[name] = created
@@ -119,11 +118,4 @@ Item {
     }
 
     Component { id: snackbarComponent; Snackbar { objectName: "snackbar" } }
-    Component { id: confirmComponent; ConfirmDialog {} }
-    Component { id: textComponent; TextDialog {} }
-    Component { id: passwordComponent; PasswordDialog {} }
-    Component { id: uploadChooserComponent; UploadChooser {} }
-    Component { id: uploadOptionsComponent; UploadOptionsDialog {} }
-    Component { id: memberPickerComponent; MemberPickerDialog {} }
-    Component { id: versionHistoryComponent; VersionHistoryDialog {} }
 }
