@@ -106,6 +106,9 @@ public:
             m_thread.join();
     }
 
+    // Any thread: orders it after whatever the others did under the lock.
+    void synchronise() { std::lock_guard lock(m_mutex); }
+
     // UI thread: delivers the oldest item; false when there was none.
     bool deliverOne()
     {
@@ -391,6 +394,10 @@ private:
 
 bool Mailbox::event(QEvent *event)
 {
+    // The event was made under the thread's lock; taking it before looking
+    // at the event lets ThreadSanitizer see the hand-off, which Qt's own
+    // queue (locked where it cannot look) hides.
+    m_thread->synchronise();
     if (event->type() != kDeliverEvent)
         return QObject::event(event);
     m_thread->deliverOne();

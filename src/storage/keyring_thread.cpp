@@ -3,6 +3,7 @@
 #include "storage/storage_exception.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <mutex>
@@ -26,9 +27,26 @@ void runOneJob()
         job();
 }
 
+const QEvent::Type kRunJobEvent = QEvent::Type(QEvent::registerEventType());
+
+// Lives on the keyring thread and runs one job per wake-up event. The event
+// is made under the job queue's lock and looked at only after taking that
+// lock: so the sanitizer sees the hand-off, which Qt's own event queue hides.
+class Receiver final : public QObject {
+public:
+    bool event(QEvent *event) override
+    {
+        keyringJobs().synchronise();
+        if (event->type() != kRunJobEvent)
+            return QObject::event(event);
+        runOneJob();
+        return true;
+    }
+};
+
 std::mutex g_keyringMutex;
 QThread *g_keyringThread = nullptr;
-QObject *g_receiver = nullptr; // lives on g_keyringThread; its queued calls run there
+QObject *g_receiver = nullptr; // lives on g_keyringThread; its events run there
 
 // Called from QCoreApplication's destructor: a QThread destroyed while it
 // runs would abort the program. Jobs still waiting for the keyring then end
@@ -61,14 +79,15 @@ void postToKeyringThread(std::function<void()> job)
                 "Der Schlüsselbund ist nicht erreichbar, weil Aktenhort beendet wird.");
         g_keyringThread = new QThread;
         g_keyringThread->setObjectName(QStringLiteral("aktenhort-keyring"));
-        g_receiver = new QObject;
+        g_receiver = new Receiver;
         g_receiver->moveToThread(g_keyringThread);
         g_keyringThread->start();
         qAddPostRoutine(stopKeyringThread);
     }
-    keyringJobs().push(std::move(job));
-    // Captureless: the call carries no data the sanitizer would see cross.
-    QMetaObject::invokeMethod(g_receiver, [] { runOneJob(); }, Qt::QueuedConnection);
+    QObject *receiver = g_receiver;
+    keyringJobs().push(std::move(job), [receiver] {
+        QCoreApplication::postEvent(receiver, new QEvent(kRunJobEvent));
+    });
 }
 
 bool onKeyringThreadNow()

@@ -44,6 +44,8 @@ namespace {
 class StorageThread final : public QThread {
 public:
     StorageThread() { setObjectName(QStringLiteral("aktenhort-storage")); }
+    // After wait(): what the thread left behind is ours from here on.
+    ~StorageThread() override { std::lock_guard lock(m_mutex); }
 
     void post(std::function<void(WorkerContext &)> job)
     {
@@ -82,6 +84,9 @@ protected:
         }
         // The connections close on the thread that opened them.
         m_context.closeAll();
+        // Pairs with the destructor's lock (QThread::wait() is invisible to
+        // ThreadSanitizer).
+        std::lock_guard lock(m_mutex);
     }
 
 private:
@@ -131,13 +136,20 @@ namespace {
 
 const QEvent::Type kResumeEvent = QEvent::Type(QEvent::registerEventType());
 
-// Resumes one waiter on the thread it lives on, then goes.
+// Resumes one waiter on the thread it lives on, then goes. The wake-up
+// event is made under the job's lock, which is taken here before the event
+// is looked at, so that ThreadSanitizer sees the hand-off.
 class Resumer final : public QObject {
 public:
-    Resumer(std::coroutine_handle<> waiter, QObject *parent) : QObject(parent), m_waiter(waiter) {}
+    Resumer(std::coroutine_handle<> waiter, std::shared_ptr<detail::JobDone> done,
+            QObject *parent)
+        : QObject(parent), m_waiter(waiter), m_done(std::move(done))
+    {
+    }
 
     bool event(QEvent *event) override
     {
+        m_done->synchronise();
         if (event->type() != kResumeEvent)
             return QObject::event(event);
         deleteLater();
@@ -147,6 +159,7 @@ public:
 
 private:
     std::coroutine_handle<> m_waiter;
+    std::shared_ptr<detail::JobDone> m_done;
 };
 
 } // namespace
@@ -165,8 +178,14 @@ bool detail::JobDone::await_suspend(std::coroutine_handle<> waiter)
     // On the application's thread the application owns it until it has
     // resumed, so a reply that never comes leaves nothing behind.
     QCoreApplication *app = QCoreApplication::instance();
-    m_resumer = new Resumer(waiter, app && QThread::currentThread() == app->thread() ? app : nullptr);
+    m_resumer = new Resumer(waiter, shared_from_this(),
+                            app && QThread::currentThread() == app->thread() ? app : nullptr);
     return true;
+}
+
+void detail::JobDone::synchronise()
+{
+    std::lock_guard lock(m_mutex);
 }
 
 void detail::JobDone::fire()

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -54,13 +55,15 @@ bool tryPost(std::function<void(WorkerContext &)> job);
 // thread: a QFuture's own event has normal priority and waits behind the
 // frames a running animation has queued. Carries no data (see
 // util/handoff.h).
-class JobDone {
+class JobDone : public std::enable_shared_from_this<JobDone> {
 public:
     JobDone() = default;
     JobDone(const JobDone &) = delete;
     JobDone &operator=(const JobDone &) = delete;
 
     void fire(); // any thread, once
+    // Orders the caller after fire() for ThreadSanitizer (see worker.cpp).
+    void synchronise();
 
     bool await_ready() noexcept;
     bool await_suspend(std::coroutine_handle<> waiter);
@@ -103,8 +106,14 @@ template <typename Fn> auto postJob(Fn fn)
     using Result = std::invoke_result_t<Fn &, WorkerContext &>;
     PostedJob<Result> posted{std::make_shared<Handoff<Result>>(), std::make_shared<JobDone>()};
     auto release = std::make_shared<JobDoneOnRelease>(posted.done);
-    post([handoff = posted.handoff, release, fn = std::move(fn)](WorkerContext &context) mutable {
-        handoff->run(fn, context);
+    post([handoff = posted.handoff, release,
+          fn = std::optional<Fn>(std::move(fn))](WorkerContext &context) mutable {
+        handoff->run(*fn, context);
+        // Let go of the job and of the result here, before the waiter wakes
+        // (the release fires when this function goes): the waiter then holds
+        // the last reference and the result ends on its thread.
+        fn.reset();
+        handoff.reset();
     });
     return posted;
 }

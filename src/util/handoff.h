@@ -31,6 +31,16 @@ public:
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
     }
+    // The same, and `wake` (which posts the wake-up event) runs under the
+    // lock too: a taker that calls synchronise() before it looks at that
+    // event is ordered after both, for ThreadSanitizer as well.
+    void push(std::function<void()> job, const std::function<void()> &wake)
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        wake();
+    }
+    void synchronise() { std::lock_guard lock(m_mutex); }
     // The oldest job, or an empty function when there is none.
     std::function<void()> take()
     {
