@@ -59,8 +59,8 @@ QCoro::Task<void> run(QStringList arguments, QString baseUrl, QString dir)
             // The flow's own task ends with the run. (Waiting for its progress
             // signal instead breaks once the signal comes twice in a turn:
             // QCoro 0.8 then resumes a waiter that is gone.)
-            auto making = screen.offlineFolders()->makeAvailable(SafeFolder{5, QStringLiteral("Akten")},
-                                                                 false);
+            auto making = screen.offlineFolders()->makeAvailable(
+                SafeFolder{5, QStringLiteral("Akten")}, false);
             co_await making;
         });
         co_await keep;

@@ -334,7 +334,8 @@ QCoro::Task<> OfflineFolderFlow::fetchInTurn(std::shared_ptr<Fetches> fetches)
     QPointer<OfflineFolderFlow> self(this);
     const std::shared_ptr<ApiClient> client = m_screen.api();
     LocalStore store = m_screen.store();
-    while (self && client && !m_cancelled && fetches->next < fetches->documents.size()) {
+    while (self && client && !m_cancelled && !fetches->cancelled &&
+           fetches->next < fetches->documents.size()) {
         const SafeDocument document = fetches->documents[fetches->next++];
         auto control = std::make_shared<TransferControl>();
         m_controls.append(control);
