@@ -327,13 +327,13 @@ QCoro::Task<std::shared_ptr<OfflineCopy>> beginOfflineCopyTask(LocalStoreOptions
 
 QCoro::Task<QString> commitOfflineCopyTask(std::shared_ptr<OfflineCopyFile> file)
 {
-    // The sync waits for the disk, so it runs on the thread pool: the storage
-    // thread meanwhile starts and renames other copies, and the syncs of
-    // copies committed at the same time overlap (the file system joins them
-    // in one journal commit). The rename that makes the copy comes only
+    // The sync waits for the disk, so it runs on a pool of its own: the
+    // storage thread meanwhile starts and renames other copies, and the syncs
+    // of copies committed at the same time overlap (the file system joins
+    // them in one journal commit). The rename that makes the copy comes only
     // after the sync, on the storage thread like every other change of the
-    // offline folder.
-    auto sync = offThread([file] { file->sync(); });
+    // offline folder, so an older copy is only ever replaced by a whole one.
+    auto sync = waitingOffThread([file] { file->sync(); });
     co_await sync;
     auto commit = onWorker([file](WorkerContext &) { return file->commit(); });
     co_return co_await commit;
