@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
@@ -57,12 +56,12 @@ QCoro::Task<void> run(QStringList arguments, QString baseUrl, QString dir)
         DocumentsScreenState screen;
         auto keep = measure(figures, [&]() -> QCoro::Task<void> {
             screen.setSession(new SignedInSession(baseUrl, kToken, options));
-            OfflineFolderFlow *flow = screen.offlineFolders();
-            flow->makeAvailable(SafeFolder{5, QStringLiteral("Akten")}, false);
-            while (flow->active()) {
-                auto changed = qCoro(flow, &OfflineFolderFlow::progressChanged);
-                co_await changed;
-            }
+            // The flow's own task ends with the run. (Waiting for its progress
+            // signal instead breaks once the signal comes twice in a turn:
+            // QCoro 0.8 then resumes a waiter that is gone.)
+            auto making = screen.offlineFolders()->makeAvailable(
+                SafeFolder{5, QStringLiteral("Akten")}, false);
+            co_await making;
         });
         co_await keep;
         const QStringList copies =

@@ -6,6 +6,7 @@
 #include "storage/preference_store.h"
 #include "storage/secret_store.h"
 #include "storage/worker.h"
+#include "util/off_thread.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
@@ -326,6 +327,14 @@ QCoro::Task<std::shared_ptr<OfflineCopy>> beginOfflineCopyTask(LocalStoreOptions
 
 QCoro::Task<QString> commitOfflineCopyTask(std::shared_ptr<OfflineCopyFile> file)
 {
+    // The sync waits for the disk, so it runs on a pool of its own: the
+    // storage thread meanwhile starts and renames other copies, and the syncs
+    // of copies committed at the same time overlap (the file system joins
+    // them in one journal commit). The rename that makes the copy comes only
+    // after the sync, on the storage thread like every other change of the
+    // offline folder, so an older copy is only ever replaced by a whole one.
+    auto sync = waitingOffThread([file] { file->sync(); });
+    co_await sync;
     auto commit = onWorker([file](WorkerContext &) { return file->commit(); });
     co_return co_await commit;
 }
@@ -659,7 +668,7 @@ OfflineCopy::~OfflineCopy()
 {
     // Removing a large file takes a moment: the storage thread does it while
     // it runs, otherwise it happens right here.
-    detail::tryPost([file = std::move(m_file)](WorkerContext &) mutable { file.reset(); });
+    storage::detail::tryPost([file = std::move(m_file)](WorkerContext &) mutable { file.reset(); });
 }
 
 void OfflineCopy::write(const char *data, qint64 size)

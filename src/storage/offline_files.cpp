@@ -404,10 +404,11 @@ void removeStaleTemporaryFiles(const QString &folder)
     }
 }
 
-void commitTemporaryFile(QFile &file, const QString &path)
+namespace {
+
+// The second half of committing a temporary file that is on the disk.
+void renameIntoPlace(QFile &file, const QString &path)
 {
-    if (const int error = syncToDisk(file))
-        failStep(path, qMax(error, 0), file.errorString());
 #if !defined(Q_OS_UNIX)
     file.close(); // an open file cannot be renamed there
 #endif
@@ -422,6 +423,15 @@ void commitTemporaryFile(QFile &file, const QString &path)
     if (error)
         failSaving(path, QString::fromStdString(error.message()));
     file.close();
+}
+
+} // namespace
+
+void commitTemporaryFile(QFile &file, const QString &path)
+{
+    if (const int error = syncToDisk(file))
+        failStep(path, qMax(error, 0), file.errorString());
+    renameIntoPlace(file, path);
 }
 
 // The object moves between the storage thread (made, committed, removed)
@@ -451,6 +461,7 @@ void OfflineCopyFile::write(const char *data, qint64 size)
     if (const int error = writeAll(*m_temp, data, size))
         failStep(m_path, qMax(error, 0), m_temp->errorString());
     m_written += size;
+    m_synced = false;
 #if defined(Q_OS_LINUX)
     // Starts writing what arrived to the disk while the download goes on, so
     // that the sync in commit() has little left to wait for.
@@ -460,6 +471,21 @@ void OfflineCopyFile::write(const char *data, qint64 size)
         m_handedToDisk = m_written;
     }
 #endif
+}
+
+void OfflineCopyFile::sync()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_temp)
+        failSaving(m_path, QStringLiteral("Die Kopie ist bereits abgeschlossen."));
+    if (const int error = syncToDisk(*m_temp)) {
+        const QString reason = m_temp->errorString();
+        m_temp->close();
+        QFile::remove(m_temp->fileName());
+        m_temp.reset();
+        failStep(m_path, qMax(error, 0), reason);
+    }
+    m_synced = true;
 }
 
 QString OfflineCopyFile::commit()
@@ -472,7 +498,10 @@ QString OfflineCopyFile::commit()
         temp->close();
         QFile::remove(temp->fileName());
     });
-    commitTemporaryFile(*temp, m_path);
+    if (m_synced)
+        renameIntoPlace(*temp, m_path);
+    else
+        commitTemporaryFile(*temp, m_path);
     discard.dismiss();
     return m_path;
 }

@@ -77,8 +77,13 @@ public:
 
     // Appends a block. Any thread, one at a time. Throws StorageException.
     void write(const char *data, qint64 size);
-    // Syncs and renames the file to path, and returns path. Throws
+    // Flushes what was written to the disk (any thread, once the writing is
+    // over), so that commit() has only the rename left. Throws
     // StorageException; the temporary file is removed then.
+    void sync();
+    // Syncs (unless sync() did since the last write) and renames the file
+    // to path, and returns path. Throws StorageException; the temporary
+    // file is removed then.
     QString commit();
 
 private:
@@ -87,6 +92,7 @@ private:
     QString m_path;
     qint64 m_written = 0;
     qint64 m_handedToDisk = 0; // bytes already on their way to the disk
+    bool m_synced = false;     // on the disk as far as written
 };
 
 // Replaces the file at path (in an existing folder) with bytes as one atomic

@@ -19,6 +19,34 @@ void runOneJob()
         job();
 }
 
+JobQueue &waitingJobs()
+{
+    static JobQueue jobs;
+    return jobs;
+}
+
+void runOneWaitingJob()
+{
+    if (std::function<void()> job = waitingJobs().take())
+        job();
+}
+
+// Its threads mostly wait for a device, so there are more of them than
+// cores (Qt's own pool has one per core).
+constexpr int kWaitingThreads = 8;
+
+Q_GLOBAL_STATIC(QThreadPool, g_waitingPool)
+
+QThreadPool *waitingPool()
+{
+    static QThreadPool *const pool = [] {
+        QThreadPool *made = g_waitingPool();
+        made->setMaxThreadCount(kWaitingThreads);
+        return made;
+    }();
+    return pool;
+}
+
 } // namespace
 
 void runOnPool(std::function<void()> job)
@@ -26,6 +54,12 @@ void runOnPool(std::function<void()> job)
     poolJobs().push(std::move(job));
     // Captureless: the runnable holds no data the sanitizer would see cross.
     QThreadPool::globalInstance()->start([] { runOneJob(); });
+}
+
+void runWaitingOnPool(std::function<void()> job)
+{
+    waitingJobs().push(std::move(job));
+    waitingPool()->start([] { runOneWaitingJob(); });
 }
 
 } // namespace aktenhort::detail

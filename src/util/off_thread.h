@@ -14,11 +14,11 @@ namespace detail {
 // Queues job for Qt's thread pool. The pool's runnable carries no data: it
 // takes the job from our own queue (see util/handoff.h).
 void runOnPool(std::function<void()> job);
-} // namespace detail
+// The same for a pool of its own for jobs that wait for a device.
+void runWaitingOnPool(std::function<void()> job);
 
-// Runs fn on Qt's thread pool (for file work that must not hold up the UI
-// thread) and completes on the calling thread with its result or exception.
-template <typename Fn> auto offThread(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
+template <typename Fn>
+auto handOff(Fn fn, void (*run)(std::function<void()>)) -> QCoro::Task<std::invoke_result_t<Fn>>
 {
     using Result = std::invoke_result_t<Fn>;
     // The result travels in the hand-off rather than through the future,
@@ -26,9 +26,25 @@ template <typename Fn> auto offThread(Fn fn) -> QCoro::Task<std::invoke_result_t
     // copied as soon as its receiver changes it.
     auto handoff = std::make_shared<Handoff<Result>>();
     QFuture<void> done = handoff->done();
-    detail::runOnPool([handoff, work = std::move(fn)]() mutable { handoff->run(work); });
+    run([handoff, work = std::move(fn)]() mutable { handoff->run(work); });
     co_await done;
     co_return handoff->take();
+}
+} // namespace detail
+
+// Runs fn on Qt's thread pool (for file work that must not hold up the UI
+// thread) and completes on the calling thread with its result or exception.
+template <typename Fn> auto offThread(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
+{
+    return detail::handOff(std::move(fn), &detail::runOnPool);
+}
+
+// Like offThread, for work that mostly waits for the disk (a sync): on a pool
+// with more threads than cores, so that several such waits overlap and the
+// file system can serve them together.
+template <typename Fn> auto waitingOffThread(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
+{
+    return detail::handOff(std::move(fn), &detail::runWaitingOnPool);
 }
 
 } // namespace aktenhort

@@ -34,6 +34,7 @@ struct Tree {
     std::map<qint64, QList<Doc>> docs;           // folder id -> documents
     std::map<qint64, QList<FolderFixture>> sub;  // folder id (0: root) -> folders
     bool holdDownloads = false;
+    qint64 broken = 0; // this document's download breaks off halfway
 
     QByteArray listing(qint64 folder) const
     {
@@ -71,6 +72,10 @@ struct Tree {
                 return ScriptedServer::rawResponse(404, R"({"ok":false})", "application/json");
             if (holdDownloads)
                 return QByteArray(); // never answered: the test cancels
+            if (doc->id == broken) {
+                QByteArray head = ScriptedServer::rawResponse(200, doc->content, "application/pdf");
+                return head.left(head.size() - doc->content.size() / 2);
+            }
             return ScriptedServer::rawResponse(200, doc->content, "application/pdf");
         }
         if (url.path() == u"/mobile/dokumente") {
@@ -80,6 +85,14 @@ struct Tree {
         return ScriptedServer::rawResponse(500, "{}", "application/json");
     }
 };
+
+int downloadsAsked(const ScriptedServer &server)
+{
+    int n = 0;
+    for (const RecordedRequest &request : server.requests())
+        n += request.target.endsWith("/download");
+    return n;
+}
 
 int downloadsOf(const ScriptedServer &server, qint64 id)
 {
@@ -226,6 +239,59 @@ private slots:
                                    .absolutePath();
         QTest::qWait(200); // the storage thread removes the unfinished file
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Several documents are fetched at once: "Abbrechen" stops every one of
+    // them, leaves no unfinished file, and an older copy stays as it was.
+    void cancelStopsEveryFetch()
+    {
+        screen->state->keepOffline(0, false);
+        QVERIFY(settled());
+        const Doc older = tree.docs[5][0];
+        for (qint64 id = 54; id <= 58; ++id)
+            tree.docs[5].append({id, QStringLiteral("d%1.pdf").arg(id), QByteArray(1000, 'x')});
+        tree.docs[5][0].content = "AAAAAAAA"; // a.pdf, new size
+        tree.holdDownloads = true;
+        screen->port.notices.clear();
+
+        const int before = downloadsAsked(*server);
+        screen->state->keepOffline(0, false);
+        QVERIFY(QTest::qWaitFor([&] { return downloadsAsked(*server) >= before + 2; }, kWait));
+        screen->state->offlineFolders()->cancel();
+        QVERIFY(settled());
+        QCOMPARE(screen->port.notices,
+                 QStringList{QStringLiteral("Offline verfügbar machen abgebrochen.")});
+        QCOMPARE(copyOf(older), QByteArray("AAAA"));
+        for (qsizetype i = 3; i < tree.docs[5].size(); ++i)
+            QVERIFY(!hasCopy(tree.docs[5][i]));
+        const QString folder =
+            QFileInfo(awaitTask(screen->store().offlineFilePath(record(older)))).absolutePath();
+        // The storage thread removes the unfinished files: only the two
+        // older copies stay.
+        const QStringList kept{QStringLiteral("51_a.pdf"), QStringLiteral("52_b.pdf")};
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden) == kept; }, kWait));
+    }
+
+    // One download among those running at the same time breaks off: it is
+    // counted, leaves no copy, and the others still become copies.
+    void oneFailureAmongSeveral()
+    {
+        for (qint64 id = 54; id <= 57; ++id)
+            tree.docs[5].append(
+                {id, QStringLiteral("d%1.pdf").arg(id), QByteArray(2000, char('a' + id % 26))});
+        tree.broken = 55;
+        screen->state->keepOffline(0, false);
+        QVERIFY(settled());
+        QCOMPARE(screen->port.notices,
+                 QStringList{QStringLiteral("„Akten“ ist offline verfügbar: 5 Dokumente, 1 "
+                                            "passwortgeschützt übersprungen, 1 fehlgeschlagen.")});
+        for (const Doc &doc : std::as_const(tree.docs[5])) {
+            if (doc.password || doc.id == tree.broken)
+                QVERIFY(!hasCopy(doc));
+            else
+                QCOMPARE(copyOf(doc), doc.content);
+        }
     }
 
     void removeCopies()

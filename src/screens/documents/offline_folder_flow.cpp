@@ -13,13 +13,32 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace aktenhort {
+
+namespace {
+
+// Documents fetched at the same time: enough that the line stays busy while
+// a copy is set up and synced to the disk, few enough that the transfers'
+// buffers stay small (each holds at most the file pump's capacity).
+constexpr int kFetchesAtOnce = 4;
+
+} // namespace
 
 struct OfflineFolderFlow::Tally {
     int fetched = 0;
     int skipped = 0; // password-protected, without a copy
     int failed = 0;
+};
+
+// The documents one bringInStep fetches, shared by its fetchInTurn calls.
+struct OfflineFolderFlow::Fetches {
+    QList<SafeDocument> documents; // in list order
+    qsizetype next = 0;            // the first not yet taken
+    int fetched = 0;
+    int failed = 0;
+    bool cancelled = false;
 };
 
 OfflineFolderFlow::OfflineFolderFlow(DocumentsScreenState &screen)
@@ -28,9 +47,9 @@ OfflineFolderFlow::OfflineFolderFlow(DocumentsScreenState &screen)
 
 OfflineFolderFlow::~OfflineFolderFlow()
 {
-    // A transfer under way ends with the screen.
-    if (m_control)
-        m_control->cancel();
+    // Transfers under way end with the screen.
+    for (const auto &control : std::as_const(m_controls))
+        control->cancel();
 }
 
 QString OfflineFolderFlow::statusText() const
@@ -55,8 +74,51 @@ double OfflineFolderFlow::progress() const
 void OfflineFolderFlow::cancel()
 {
     m_cancelled = true;
-    if (m_control)
-        m_control->cancel();
+    const auto controls = m_controls;
+    for (const auto &control : controls)
+        control->cancel();
+}
+
+bool OfflineFolderFlow::beginRun(const QList<SafeDocument> &documents)
+{
+    if (m_active || !m_screen.api())
+        return false;
+    m_active = true;
+    m_cancelled = false;
+    m_done = m_total = 0;
+    m_bytesDone = m_bytesTotal = 0;
+    plan(documents);
+    emit progressChanged();
+    return true;
+}
+
+void OfflineFolderFlow::plan(const QList<SafeDocument> &documents)
+{
+    for (const SafeDocument &document : documents) {
+        if (!document.hasPassword) {
+            ++m_total;
+            m_bytesTotal += std::max<qint64>(0, document.fileSize);
+        }
+    }
+}
+
+bool OfflineFolderFlow::finishRun(std::exception_ptr error, std::optional<QString> &failure)
+{
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const CancelledException &) {
+            m_cancelled = true;
+        } catch (...) {
+            failure = shownFailure(std::current_exception());
+        }
+    }
+    QPointer<OfflineFolderFlow> self(this);
+    m_active = false;
+    m_controls.clear();
+    emit progressChanged();
+    // Whoever listens may have closed the screen.
+    return !self.isNull();
 }
 
 void OfflineFolderFlow::count(qint64 bytes)
@@ -91,18 +153,13 @@ QCoro::Task<> OfflineFolderFlow::readKept()
 QCoro::Task<> OfflineFolderFlow::makeAvailable(SafeFolder folder, bool withSubfolders)
 {
     const std::shared_ptr<ApiClient> client = m_screen.api();
-    if (m_active || !client)
+    if (!beginRun())
         co_return;
     QPointer<OfflineFolderFlow> self(this);
     LocalStore store = m_screen.store();
-    m_active = true;
-    m_cancelled = false;
-    m_done = m_total = 0;
-    m_bytesDone = m_bytesTotal = 0;
-    emit progressChanged();
 
     Tally tally;
-    std::optional<QString> failure;
+    std::exception_ptr error;
     try {
         auto keep = store.keepFolderOffline(folder.id, withSubfolders);
         co_await keep;
@@ -134,12 +191,7 @@ QCoro::Task<> OfflineFolderFlow::makeAvailable(SafeFolder folder, bool withSubfo
                 if (!self)
                     co_return;
             }
-            for (const SafeDocument &document : std::as_const(contents.listing.docs)) {
-                if (!document.hasPassword) {
-                    ++m_total;
-                    m_bytesTotal += std::max<qint64>(0, document.fileSize);
-                }
-            }
+            plan(contents.listing.docs);
             if (withSubfolders) {
                 for (const SafeFolder &child : std::as_const(contents.listing.folders))
                     waiting.append(child.id);
@@ -153,18 +205,11 @@ QCoro::Task<> OfflineFolderFlow::makeAvailable(SafeFolder folder, bool withSubfo
             if (!self)
                 co_return;
         }
-    } catch (const CancelledException &) {
-        m_cancelled = true;
     } catch (...) {
-        failure = shownFailure(std::current_exception());
+        error = std::current_exception();
     }
-    if (!self)
-        co_return;
-    m_active = false;
-    m_control.reset();
-    emit progressChanged();
-    // Whoever listens may have closed the screen.
-    if (!self)
+    std::optional<QString> failure;
+    if (!self || !finishRun(error, failure))
         co_return;
 
     const QString name = shownText(folder.name);
@@ -191,38 +236,19 @@ QCoro::Task<> OfflineFolderFlow::keepInStep(qint64 folderId, QList<SafeFolder> p
     bool kept = m_kept.contains(folderId);
     for (const SafeFolder &parent : std::as_const(parents))
         kept = kept || m_kept.value(parent.id, false);
-    if (!kept || m_active || !m_screen.api())
+    if (!kept || !beginRun(documents))
         co_return;
     QPointer<OfflineFolderFlow> self(this);
-    m_active = true;
-    m_cancelled = false;
-    m_done = 0;
-    m_total = 0;
-    m_bytesDone = m_bytesTotal = 0;
-    for (const SafeDocument &document : std::as_const(documents)) {
-        if (!document.hasPassword) {
-            ++m_total;
-            m_bytesTotal += std::max<qint64>(0, document.fileSize);
-        }
-    }
-    emit progressChanged();
     Tally tally;
-    std::optional<QString> failure;
+    std::exception_ptr error;
     try {
         auto step = bringInStep(folderId, documents, tally);
         co_await step;
-    } catch (const CancelledException &) {
-        m_cancelled = true;
     } catch (...) {
-        failure = shownFailure(std::current_exception());
+        error = std::current_exception();
     }
-    if (!self)
-        co_return;
-    m_active = false;
-    m_control.reset();
-    emit progressChanged();
-    // Whoever listens may have closed the screen.
-    if (!self)
+    std::optional<QString> failure;
+    if (!self || !finishRun(error, failure))
         co_return;
     // A visit that found everything in step says nothing.
     if (failure)
@@ -266,6 +292,7 @@ QCoro::Task<> OfflineFolderFlow::bringInStep(qint64 folderId, QList<SafeDocument
         m_screen.listing()->setDownloaded(flags);
     }
 
+    auto fetches = std::make_shared<Fetches>();
     for (qsizetype i = 0; i < documents.size(); ++i) {
         const SafeDocument &document = documents[i];
         if (document.hasPassword) {
@@ -275,43 +302,76 @@ QCoro::Task<> OfflineFolderFlow::bringInStep(qint64 folderId, QList<SafeDocument
         }
         // The listing carries no version date: a copy of the listed size
         // counts as current.
-        if (sizes[i] == document.fileSize) {
+        if (sizes[i] == document.fileSize)
             count(document.fileSize);
-            continue;
-        }
+        else
+            fetches->documents.append(document);
+    }
+    if (!fetches->documents.isEmpty()) {
         if (m_cancelled)
             throw CancelledException();
-        const qint64 before = m_bytesDone;
-        m_control = std::make_shared<TransferControl>();
-        connect(m_control.get(), &TransferControl::progress, this,
-                [this, before](qint64 done, qint64) {
-                    m_bytesDone = before + done;
+        // Tasks start at once; each ends only after its transfer has ended.
+        std::vector<QCoro::Task<>> running;
+        const qsizetype side = std::min<qsizetype>(kFetchesAtOnce, fetches->documents.size());
+        for (qsizetype i = 0; i < side; ++i)
+            running.push_back(fetchInTurn(fetches));
+        for (QCoro::Task<> &fetch : running)
+            co_await fetch;
+        if (!self)
+            co_return;
+        tally.fetched += fetches->fetched;
+        tally.failed += fetches->failed;
+        // Only a folder whose every document had its turn counts as in step.
+        if (fetches->cancelled || fetches->next < fetches->documents.size())
+            throw CancelledException();
+    }
+    auto record = store.setKeptDocuments(folderId, documents);
+    co_await record;
+}
+
+QCoro::Task<> OfflineFolderFlow::fetchInTurn(std::shared_ptr<Fetches> fetches)
+{
+    QPointer<OfflineFolderFlow> self(this);
+    const std::shared_ptr<ApiClient> client = m_screen.api();
+    LocalStore store = m_screen.store();
+    while (self && client && !m_cancelled && !fetches->cancelled &&
+           fetches->next < fetches->documents.size()) {
+        const SafeDocument document = fetches->documents[fetches->next++];
+        auto control = std::make_shared<TransferControl>();
+        m_controls.append(control);
+        // What this transfer has added to the bar so far.
+        auto shown = std::make_shared<qint64>(0);
+        connect(control.get(), &TransferControl::progress, this,
+                [this, shown](qint64 done, qint64) {
+                    m_bytesDone += done - *shown;
+                    *shown = done;
                     emit progressChanged();
                 });
         try {
             auto begin = store.beginOfflineCopy(document);
             const std::shared_ptr<OfflineCopy> copy = co_await begin;
-            auto transfer = client->downloadDocumentTo(document.id, std::nullopt, copy, m_control);
+            auto transfer = client->downloadDocumentTo(document.id, std::nullopt, copy, control);
             co_await transfer;
             auto commit = copy->commit();
             co_await commit;
-            ++tally.fetched;
+            ++fetches->fetched;
             if (self)
                 m_screen.listing()->setDownloaded({{document.id, true}});
         } catch (const CancelledException &) {
-            throw;
+            fetches->cancelled = true;
         } catch (...) {
-            ++tally.failed;
+            ++fetches->failed;
             qCInfo(lcScreens, "offline copy not fetched: %s",
                    qUtf8Printable(shownFailure(std::current_exception())));
         }
         if (!self)
             co_return;
-        m_bytesDone = before;
+        m_controls.removeOne(control);
+        m_bytesDone -= *shown;
+        if (fetches->cancelled)
+            co_return;
         count(document.fileSize);
     }
-    auto record = store.setKeptDocuments(folderId, documents);
-    co_await record;
 }
 
 QCoro::Task<> OfflineFolderFlow::removeCopies(SafeFolder folder)

@@ -10,7 +10,9 @@
 
 #include <QList>
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 namespace aktenhort {
 
@@ -60,8 +62,20 @@ signals:
 
 private:
     struct Tally;
+    struct Fetches;
+    // Starts a run: counters at 0, the documents given counted as to come,
+    // the bar shown. False when a run is under way or nobody is signed in.
+    bool beginRun(const QList<SafeDocument> &documents = {});
+    void plan(const QList<SafeDocument> &documents);
+    // Ends a run with what it threw (null: nothing): the bar hidden, every
+    // transfer let go, failure set unless it ended by "Abbrechen". False
+    // when the screen was closed meanwhile.
+    bool finishRun(std::exception_ptr error, std::optional<QString> &failure);
     // Copies of documents (new or of another size), removal of those gone.
     QCoro::Task<> bringInStep(qint64 folderId, QList<SafeDocument> documents, Tally &tally);
+    // Fetches the next document of fetches until none is left; several run
+    // side by side.
+    QCoro::Task<> fetchInTurn(std::shared_ptr<Fetches> fetches);
     void count(qint64 bytes);
 
     DocumentsScreenState &m_screen;
@@ -72,7 +86,7 @@ private:
     int m_total = 0;
     qint64 m_bytesDone = 0;
     qint64 m_bytesTotal = 0;
-    std::shared_ptr<TransferControl> m_control;
+    QList<std::shared_ptr<TransferControl>> m_controls; // the transfers under way
 };
 
 } // namespace aktenhort
