@@ -152,7 +152,7 @@ void scriptFault(ScriptedServer &server, Flow flow, Fault fault)
                               "Transfer-Encoding: chunked\r\n\r\n10\r\n%PDF-1.4 Anfang\r\n"
                               "zz keine Länge\r\n");
         } else {
-            server.enqueue(200, QByteArray("\x89PNG\r\n\x1a\n\xff\xfe{\"ok\":tru", 22),
+            server.enqueue(200, QByteArray("\x89PNG\r\n\x1a\n\xff\xfe{\"ok\":tru"),
                            "application/json");
         }
         break;

@@ -106,6 +106,8 @@ private slots:
         QCOMPARE(screen->state->title(), QStringLiteral("Akten"));
         QVERIFY(screen->state->goUp());
         QVERIFY(screen->state->atRoot());
+        // The root's load ends before the program does.
+        QVERIFY(screen->settle());
     }
 };
 
