@@ -1,13 +1,13 @@
 #include "app/picture_file.h"
 
+#include "util/off_thread.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QImageReader>
-#include <QPromise>
-#include <QThreadPool>
+#include <QPointer>
 
-#include <memory>
+#include <QCoro/QCoroTask>
 
 namespace aktenhort::app {
 
@@ -31,19 +31,14 @@ QUrl PictureFile::url() const
 
 void PictureFile::diagnose()
 {
-    auto promise = std::make_shared<QPromise<QString>>();
-    promise->start();
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path = m_path] {
-        if (path == m_path)
-            setProblem(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, path = m_path] {
-        promise->addResult(problemOf(path));
-        promise->finish();
-    });
+    // The file is read off the UI thread; its path and the text travel
+    // through offThread's own hand-off, which ThreadSanitizer can follow.
+    [](QPointer<PictureFile> self, QString path) -> QCoro::Task<> {
+        auto look = offThread([path] { return problemOf(path); });
+        const QString problem = co_await look;
+        if (self && path == self->m_path)
+            self->setProblem(problem);
+    }(this, m_path);
 }
 
 QString PictureFile::problemOf(const QString &path)
