@@ -20,13 +20,6 @@ JobQueue &keyringJobs()
     return jobs;
 }
 
-// Each wake-up posted below adds one job, so every call finds one.
-void runOneJob()
-{
-    if (std::function<void()> job = keyringJobs().take())
-        job();
-}
-
 const QEvent::Type kRunJobEvent = QEvent::Type(QEvent::registerEventType());
 
 // Lives on the keyring thread and runs one job per wake-up event. The event
@@ -39,7 +32,8 @@ public:
         keyringJobs().synchronise();
         if (event->type() != kRunJobEvent)
             return QObject::event(event);
-        runOneJob();
+        // Each wake-up posted below adds one job.
+        keyringJobs().runOldest();
         return true;
     }
 };

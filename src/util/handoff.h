@@ -41,6 +41,13 @@ public:
         wake();
     }
     void synchronise() { std::lock_guard lock(m_mutex); }
+    // Takes the oldest job and runs it outside the lock. A taker woken once
+    // per push always finds one.
+    void runOldest()
+    {
+        if (std::function<void()> job = take())
+            job();
+    }
     // The oldest job, or an empty function when there is none.
     std::function<void()> take()
     {

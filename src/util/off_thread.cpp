@@ -6,29 +6,24 @@ namespace aktenhort::detail {
 
 namespace {
 
+// Queues job for pool; the pool's runnable carries no data, only which queue
+// to take the oldest job from (each start adds one job, so each run finds one).
+void startOn(QThreadPool *pool, JobQueue &jobs, std::function<void()> job)
+{
+    jobs.push(std::move(job));
+    pool->start([&jobs] { jobs.runOldest(); });
+}
+
 JobQueue &poolJobs()
 {
     static JobQueue jobs;
     return jobs;
 }
 
-// Each start() below adds one job, so every run finds one.
-void runOneJob()
-{
-    if (std::function<void()> job = poolJobs().take())
-        job();
-}
-
 JobQueue &waitingJobs()
 {
     static JobQueue jobs;
     return jobs;
-}
-
-void runOneWaitingJob()
-{
-    if (std::function<void()> job = waitingJobs().take())
-        job();
 }
 
 // Its threads mostly wait for a device, so there are more of them than
@@ -51,15 +46,12 @@ QThreadPool *waitingPool()
 
 void runOnPool(std::function<void()> job)
 {
-    poolJobs().push(std::move(job));
-    // Captureless: the runnable holds no data the sanitizer would see cross.
-    QThreadPool::globalInstance()->start([] { runOneJob(); });
+    startOn(QThreadPool::globalInstance(), poolJobs(), std::move(job));
 }
 
 void runWaitingOnPool(std::function<void()> job)
 {
-    waitingJobs().push(std::move(job));
-    waitingPool()->start([] { runOneWaitingJob(); });
+    startOn(waitingPool(), waitingJobs(), std::move(job));
 }
 
 } // namespace aktenhort::detail
