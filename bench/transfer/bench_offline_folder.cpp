@@ -1,6 +1,7 @@
 // Keeping a folder of 200 documents offline through the documents screen's
 // flow against the local sink server, next to one curl fetching the same 200
-// files one after the other into the same kind of folder:
+// files one after the other into the same kind of folder (and, since the
+// client syncs every copy, next to curl with a sync of its files after it):
 //
 //   bench_offline_folder [--download-mib N] [--runs N]
 //
@@ -23,6 +24,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace aktenhort;
 using namespace bench;
 
@@ -36,6 +40,7 @@ QCoro::Task<void> run(QStringList arguments, QString baseUrl, QString dir)
     const qint64 fileBytes = option(arguments, QStringLiteral("--download-mib"), 1) * kMiB;
 
     Figures figures;
+    double curlSynced = 1e9;
     qint64 idleFloor = 0;
     for (int i = 0; i < runs; ++i) {
         auto idling = idleGap();
@@ -47,8 +52,20 @@ QCoro::Task<void> run(QStringList arguments, QString baseUrl, QString dir)
         for (int id = 1; id <= kDocuments; ++id)
             curlArguments << QStringLiteral("-o") << curlDir + QStringLiteral("/%1_Akte.pdf").arg(id)
                           << baseUrl + QStringLiteral("/mobile/dokumente/%1/download").arg(id);
-        figures.curl.keepBest(runCurl(curlArguments));
+        ::sync(); // each side starts with nothing of the other left to write
+        const Time curl = runCurl(curlArguments);
+        figures.curl.keepBest(curl);
+        // The client syncs every copy before it counts; curl leaves its
+        // files to the kernel. What curl's files take to be on the disk too:
+        QElapsedTimer syncing;
+        syncing.start();
+        const int folder = ::open(QFile::encodeName(curlDir).constData(), O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || ::syncfs(folder) != 0)
+            fail("curl's folder could not be synced");
+        ::close(folder);
+        curlSynced = std::min(curlSynced, curl.wall + syncing.nsecsElapsed() / 1e9);
         QDir(curlDir).removeRecursively();
+        ::sync();
 
         // A fresh store each run: every document is fetched.
         LocalStoreOptions options;
@@ -72,6 +89,8 @@ QCoro::Task<void> run(QStringList arguments, QString baseUrl, QString dir)
     }
     print(QStringLiteral("%1 documents of %2 MiB kept offline").arg(kDocuments).arg(fileBytes / kMiB),
           "offline folder", figures, fileBytes * kDocuments);
+    std::printf("  curl with its files synced afterwards: %.3f s, ratio %.2f\n", curlSynced,
+                figures.client.wall / curlSynced);
     std::printf("idle gap of the UI thread (machine floor): %lld ms\n", (long long)idleFloor);
 }
 

@@ -16,16 +16,19 @@
 #include <QTextBoundaryFinder>
 
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
 #include <io.h>
@@ -215,6 +218,86 @@ int syncToDisk(QFile &file)
     return ::_commit(file.handle()) == 0 ? 0 : errno;
 #else
     return 0;
+#endif
+}
+
+#if defined(Q_OS_LINUX)
+// Copies finished at about the same time share one sync of their file
+// system: one journal commit and one flush of the disk's cache in place of
+// one of each per copy, which is what fsync() costs. Each caller first
+// writes its own data out and waits for it (sync_file_range reports that
+// file's own write errors); whoever comes first then syncs the file system
+// for everyone who joined meanwhile, and the others wait for it. syncfs()
+// reports a write error of any file there, so a failure fails the batch.
+class SyncGroup {
+public:
+    int sync(int fd)
+    {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0)
+            return errno;
+        Waiter me{status.st_dev};
+        std::unique_lock lock(m_mutex);
+        m_waiting.push_back(&me);
+        m_changed.wait(lock, [&] { return me.done || !m_leading; });
+        if (me.done)
+            return me.result;
+
+        m_leading = true;
+        std::vector<Waiter *> batch;
+        std::erase_if(m_waiting, [&](Waiter *waiter) {
+            if (waiter->device != me.device)
+                return false; // another file system: the next round
+            batch.push_back(waiter);
+            return true;
+        });
+        lock.unlock();
+        const int result = ::syncfs(fd) == 0 ? 0 : errno;
+        lock.lock();
+        for (Waiter *waiter : batch) {
+            waiter->result = result;
+            waiter->done = true;
+        }
+        m_leading = false;
+        m_changed.notify_all();
+        return result;
+    }
+
+private:
+    struct Waiter {
+        dev_t device;
+        int result = 0;
+        bool done = false;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Waiter *> m_waiting;
+    bool m_leading = false;
+};
+
+SyncGroup &syncGroup()
+{
+    static SyncGroup group;
+    return group;
+}
+#endif
+
+// As syncToDisk(), but the journal commit is shared with the copies synced
+// at the same time.
+int syncToDiskTogether(QFile &file)
+{
+#if defined(Q_OS_LINUX)
+    if (const int error = injectedError())
+        return error;
+    if (!file.flush())
+        return -1;
+    const int fd = file.handle();
+    const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (::sync_file_range(fd, 0, 0, flags) != 0)
+        return errno;
+    return syncGroup().sync(fd);
+#else
+    return syncToDisk(file);
 #endif
 }
 
@@ -478,7 +561,7 @@ void OfflineCopyFile::sync()
     std::lock_guard lock(m_mutex);
     if (!m_temp)
         failSaving(m_path, QStringLiteral("Die Kopie ist bereits abgeschlossen."));
-    if (const int error = syncToDisk(*m_temp)) {
+    if (const int error = syncToDiskTogether(*m_temp)) {
         const QString reason = m_temp->errorString();
         m_temp->close();
         QFile::remove(m_temp->fileName());

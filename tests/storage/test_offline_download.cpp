@@ -170,6 +170,29 @@ private slots:
         QTRY_COMPARE(temporaryFiles(QFileInfo(path).absolutePath()), QStringList());
     }
 
+    // Commits at the same moment share their disk syncs; each must still end
+    // as its own whole copy, also with more copies than sync threads.
+    void copiesCommittedTogetherAllLand()
+    {
+        LocalStore store(freshOptions());
+        constexpr int kCopies = 24;
+        std::vector<QCoro::Task<QString>> commits;
+        QList<QByteArray> bodies;
+        for (int i = 0; i < kCopies; ++i) {
+            const SafeDocument doc = document(100 + i, QStringLiteral("Akte %1.pdf").arg(i));
+            const std::shared_ptr<OfflineCopy> copy = awaitTask(store.beginOfflineCopy(doc));
+            bodies.append(content(64 * 1024 + i));
+            copy->write(bodies.last().constData(), bodies.last().size());
+            commits.push_back(copy->commit());
+        }
+        QStringList paths;
+        for (QCoro::Task<QString> &commit : commits)
+            paths.append(awaitTask(std::move(commit)));
+        for (int i = 0; i < kCopies; ++i)
+            QVERIFY2(readFile(paths[i]) == bodies[i], qPrintable(paths[i]));
+        QCOMPARE(temporaryFiles(QFileInfo(paths.first()).absolutePath()), QStringList());
+    }
+
     void committingTwiceFails()
     {
         LocalStore store(freshOptions());

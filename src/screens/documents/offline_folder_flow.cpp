@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace aktenhort {
@@ -23,6 +24,9 @@ namespace {
 // a copy is set up and synced to the disk, few enough that the transfers'
 // buffers stay small (each holds at most the file pump's capacity).
 constexpr int kFetchesAtOnce = 4;
+// Fetched copies waiting for their disk sync before a fetch waits, too; each
+// holds an open file and nothing else.
+constexpr std::size_t kCommitsWaiting = 16;
 
 } // namespace
 
@@ -39,6 +43,7 @@ struct OfflineFolderFlow::Fetches {
     int fetched = 0;
     int failed = 0;
     bool cancelled = false;
+    std::deque<QCoro::Task<>> commits; // oldest first
 };
 
 OfflineFolderFlow::OfflineFolderFlow(DocumentsScreenState &screen)
@@ -317,6 +322,11 @@ QCoro::Task<> OfflineFolderFlow::bringInStep(qint64 folderId, QList<SafeDocument
             running.push_back(fetchInTurn(fetches));
         for (QCoro::Task<> &fetch : running)
             co_await fetch;
+        while (!fetches->commits.empty()) {
+            QCoro::Task<> commit = std::move(fetches->commits.front());
+            fetches->commits.pop_front();
+            co_await commit;
+        }
         if (!self)
             co_return;
         tally.fetched += fetches->fetched;
@@ -347,31 +357,63 @@ QCoro::Task<> OfflineFolderFlow::fetchInTurn(std::shared_ptr<Fetches> fetches)
                     *shown = done;
                     emit progressChanged();
                 });
+        std::shared_ptr<OfflineCopy> copy;
         try {
             auto begin = store.beginOfflineCopy(document);
-            const std::shared_ptr<OfflineCopy> copy = co_await begin;
+            copy = co_await begin;
             auto transfer = client->downloadDocumentTo(document.id, std::nullopt, copy, control);
             co_await transfer;
-            auto commit = copy->commit();
-            co_await commit;
-            ++fetches->fetched;
-            if (self)
-                m_screen.listing()->setDownloaded({{document.id, true}});
         } catch (const CancelledException &) {
             fetches->cancelled = true;
+            copy.reset();
         } catch (...) {
             ++fetches->failed;
+            copy.reset();
             qCInfo(lcScreens, "offline copy not fetched: %s",
                    qUtf8Printable(shownFailure(std::current_exception())));
         }
         if (!self)
             co_return;
         m_controls.removeOne(control);
-        m_bytesDone -= *shown;
-        if (fetches->cancelled)
+        if (fetches->cancelled) {
+            m_bytesDone -= *shown;
             co_return;
-        count(document.fileSize);
+        }
+        if (!copy) {
+            m_bytesDone -= *shown;
+            count(document.fileSize);
+            continue;
+        }
+        fetches->commits.push_back(commitFetched(fetches, document, std::move(copy), *shown));
+        while (fetches->commits.size() > kCommitsWaiting) {
+            QCoro::Task<> oldest = std::move(fetches->commits.front());
+            fetches->commits.pop_front();
+            co_await oldest;
+        }
     }
+}
+
+QCoro::Task<> OfflineFolderFlow::commitFetched(std::shared_ptr<Fetches> fetches,
+                                               SafeDocument document,
+                                               std::shared_ptr<OfflineCopy> copy,
+                                               qint64 shownBytes)
+{
+    QPointer<OfflineFolderFlow> self(this);
+    try {
+        auto commit = copy->commit();
+        co_await commit;
+        ++fetches->fetched;
+        if (self)
+            m_screen.listing()->setDownloaded({{document.id, true}});
+    } catch (...) {
+        ++fetches->failed;
+        qCInfo(lcScreens, "offline copy not kept: %s",
+               qUtf8Printable(shownFailure(std::current_exception())));
+    }
+    if (!self)
+        co_return;
+    m_bytesDone -= shownBytes;
+    count(document.fileSize);
 }
 
 QCoro::Task<> OfflineFolderFlow::removeCopies(SafeFolder folder)

@@ -17,6 +17,7 @@
 namespace aktenhort {
 
 class DocumentsScreenState;
+class OfflineCopy;
 class TransferControl;
 
 // Keeping whole folders offline: every document of a folder (and of its
@@ -76,6 +77,11 @@ private:
     // Fetches the next document of fetches until none is left; several run
     // side by side.
     QCoro::Task<> fetchInTurn(std::shared_ptr<Fetches> fetches);
+    // Makes a fetched copy the offline copy (the disk sync takes a while,
+    // the next fetch meanwhile goes on) and counts it; shownBytes is what
+    // its transfer added to the bar.
+    QCoro::Task<> commitFetched(std::shared_ptr<Fetches> fetches, SafeDocument document,
+                                std::shared_ptr<OfflineCopy> copy, qint64 shownBytes);
     void count(qint64 bytes);
 
     DocumentsScreenState &m_screen;
