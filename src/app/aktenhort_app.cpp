@@ -33,6 +33,7 @@ AktenhortApp::AktenhortApp()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
     QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
+    look::beginInstallingFonts();
     // The stored sign-in is read first (it needs the names for its folder):
     // its keyring round trips run on a thread of their own while the rest is
     // set up and the QML loads.
@@ -47,11 +48,11 @@ AktenhortApp::AktenhortApp()
     // The product draws its own Material 3 controls on Qt Quick Templates;
     // Basic keeps any other style from reaching into them.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    look::installFonts();
     look::installAccessibility();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     app::guardNetwork(*m_engine);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    look::installFonts();
 }
 
 AktenhortApp::~AktenhortApp() = default;
@@ -87,10 +88,21 @@ bool AktenhortApp::start()
         m_startFailure = errors.join(QLatin1Char('\n'));
         return false;
     }
-    // libcurl and its libraries load on the network thread now that the
-    // window's plugins and graphics libraries are in: the dynamic loader
-    // lets one thread load at a time, and the first request is still far.
-    http::startNetwork();
+    // libcurl and its libraries load on the network thread, but not beside
+    // the first frame's graphics libraries: the dynamic loader lets one
+    // thread load at a time. A stored sign-in asks for its listing soon, so
+    // it starts the thread at once; the sign-in screen waits for its frame.
+    // (A request made earlier starts the thread itself.)
+    QObject::connect(m_startup.get(), &StartupGateState::loadedChanged, m_startup.get(),
+                     [gate = m_startup.get()] {
+                         if (gate->signedIn())
+                             http::startNetwork();
+                     });
+    if (m_startup->signedIn())
+        http::startNetwork();
+    QObject::connect(
+        shown, &QQuickWindow::frameSwapped, shown, [] { http::startNetwork(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     // The icon reads its pictures through the image plugins; the first
     // frame needs none of them.
     QObject::connect(

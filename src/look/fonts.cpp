@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <thread>
+#include <utility>
+
 namespace aktenhort::look {
 
 namespace {
@@ -34,13 +37,18 @@ QString addFont(const QString &path)
 
 } // namespace
 
-void installFonts()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
+namespace {
 
+// The font files are read and indexed beside the rest of the start
+// (QFontDatabase may be used from any thread); installFonts() waits for it.
+std::thread &registering()
+{
+    static std::thread thread;
+    return thread;
+}
+
+void registerFonts()
+{
     for (const char *face : {"Regular", "Medium", "Bold"}) {
         const QString family =
             addFont(QStringLiteral(":/fonts/Roboto-%1.ttf").arg(QLatin1String(face)));
@@ -50,6 +58,31 @@ void installFonts()
     const QString icons = addFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
     if (!icons.isEmpty())
         registeredIcons() = icons;
+}
+
+bool &begun()
+{
+    static bool flag = false;
+    return flag;
+}
+
+} // namespace
+
+void beginInstallingFonts()
+{
+    if (std::exchange(begun(), true))
+        return;
+    registering() = std::thread(registerFonts);
+}
+
+void installFonts()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    beginInstallingFonts();
+    registering().join();
 
     // Roboto at the size the desktop asks for; the type scale grows from it.
     QFont font = QGuiApplication::font();

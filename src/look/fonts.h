@@ -8,6 +8,9 @@ namespace aktenhort::look {
 // Roboto, at the desktop's font size, the application font. Needs a
 // QGuiApplication; safe to call twice.
 void installFonts();
+// Starts registering the fonts on a thread of its own; installFonts() then
+// waits for it. On the application's thread, once QGuiApplication exists.
+void beginInstallingFonts();
 
 // Family names to use in QML: after installFonts() the registered names,
 // before it the names the fonts are known by.
