@@ -189,6 +189,15 @@ private slots:
 
     // A later visit online: a removed document's copy goes, a new one and one
     // of another size are fetched, an unchanged one is not asked for again.
+    void oneDocumentIsCountedInTheSingular()
+    {
+        tree.docs[5] = {{51, QStringLiteral("a.pdf"), "AAAA"}};
+        screen->state->keepOffline(0, false);
+        QVERIFY(settled());
+        QCOMPARE(screen->port.notices,
+                 QStringList{QStringLiteral("„Akten“ ist offline verfügbar: 1 Dokument.")});
+    }
+
     void laterVisitKeepsInStep()
     {
         screen->state->keepOffline(0, true);

@@ -224,9 +224,11 @@ QCoro::Task<> OfflineFolderFlow::makeAvailable(SafeFolder folder, bool withSubfo
         m_screen.notify(
             QStringLiteral("Offline verfügbar machen fehlgeschlagen: %1").arg(*failure));
     } else {
-        QString text = QStringLiteral("„%1“ ist offline verfügbar: %2 Dokumente")
+        const int kept = m_total - tally.failed;
+        QString text = (kept == 1 ? QStringLiteral("„%1“ ist offline verfügbar: %2 Dokument")
+                                  : QStringLiteral("„%1“ ist offline verfügbar: %2 Dokumente"))
                            .arg(name)
-                           .arg(m_total - tally.failed);
+                           .arg(kept);
         if (tally.skipped > 0)
             text += QStringLiteral(", %1 passwortgeschützt übersprungen").arg(tally.skipped);
         if (tally.failed > 0)
