@@ -100,13 +100,14 @@ bool AktenhortApp::start()
                      });
     if (m_startup->signedIn())
         http::startNetwork();
-    QObject::connect(
-        shown, &QQuickWindow::frameSwapped, shown, [] { http::startNetwork(); },
-        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     // The icon reads its pictures through the image plugins; the first
-    // frame needs none of them.
+    // frame needs none of them either.
     QObject::connect(
-        shown, &QQuickWindow::frameSwapped, shown, [] { QGuiApplication::setWindowIcon(windowIcon()); },
+        shown, &QQuickWindow::frameSwapped, shown,
+        [] {
+            http::startNetwork();
+            QGuiApplication::setWindowIcon(windowIcon());
+        },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     m_placement = std::make_unique<app::WindowPlacement>(shown);
     m_placement->restore();

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <thread>
-#include <utility>
 
 namespace aktenhort::look {
 
@@ -35,16 +34,18 @@ QString addFont(const QString &path)
     return families.isEmpty() ? QString() : families.first();
 }
 
-} // namespace
-
-namespace {
-
 // The font files are read and indexed beside the rest of the start
 // (QFontDatabase may be used from any thread); installFonts() waits for it.
 std::thread &registering()
 {
     static std::thread thread;
     return thread;
+}
+
+bool &installed()
+{
+    static bool done = false;
+    return done;
 }
 
 void registerFonts()
@@ -60,29 +61,22 @@ void registerFonts()
         registeredIcons() = icons;
 }
 
-bool &begun()
-{
-    static bool flag = false;
-    return flag;
-}
-
 } // namespace
 
 void beginInstallingFonts()
 {
-    if (std::exchange(begun(), true))
+    if (installed() || registering().joinable())
         return;
     registering() = std::thread(registerFonts);
 }
 
 void installFonts()
 {
-    static bool installed = false;
-    if (installed)
+    if (installed())
         return;
-    installed = true;
     beginInstallingFonts();
     registering().join();
+    installed() = true;
 
     // Roboto at the size the desktop asks for; the type scale grows from it.
     QFont font = QGuiApplication::font();

@@ -44,6 +44,16 @@ struct OfflineFolderFlow::Fetches {
     int failed = 0;
     bool cancelled = false;
     std::deque<QCoro::Task<>> commits; // oldest first
+
+    // Waits, oldest first, until at most `left` commits are still running.
+    QCoro::Task<> waitForCommits(std::size_t left)
+    {
+        while (commits.size() > left) {
+            QCoro::Task<> oldest = std::move(commits.front());
+            commits.pop_front();
+            co_await oldest;
+        }
+    }
 };
 
 OfflineFolderFlow::OfflineFolderFlow(DocumentsScreenState &screen)
@@ -324,11 +334,8 @@ QCoro::Task<> OfflineFolderFlow::bringInStep(qint64 folderId, QList<SafeDocument
             running.push_back(fetchInTurn(fetches));
         for (QCoro::Task<> &fetch : running)
             co_await fetch;
-        while (!fetches->commits.empty()) {
-            QCoro::Task<> commit = std::move(fetches->commits.front());
-            fetches->commits.pop_front();
-            co_await commit;
-        }
+        auto committing = fetches->waitForCommits(0);
+        co_await committing;
         if (!self)
             co_return;
         tally.fetched += fetches->fetched;
@@ -387,11 +394,8 @@ QCoro::Task<> OfflineFolderFlow::fetchInTurn(std::shared_ptr<Fetches> fetches)
             continue;
         }
         fetches->commits.push_back(commitFetched(fetches, document, std::move(copy), *shown));
-        while (fetches->commits.size() > kCommitsWaiting) {
-            QCoro::Task<> oldest = std::move(fetches->commits.front());
-            fetches->commits.pop_front();
-            co_await oldest;
-        }
+        auto room = fetches->waitForCommits(kCommitsWaiting);
+        co_await room;
     }
 }
 
