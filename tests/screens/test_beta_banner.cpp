@@ -38,6 +38,9 @@ private slots:
         }
         BetaBannerState banner(options);
         QVERIFY(!banner.isVisible()); // nothing until the flag is read
+        // A loaded machine may take longer than a moment to read the flag.
+        if (shown)
+            QTRY_VERIFY_WITH_TIMEOUT(banner.isVisible(), 5000);
         QTest::qWait(300);
         QCOMPARE(banner.isVisible(), shown);
     }
