@@ -28,7 +28,13 @@ Theme::Theme(QObject *parent)
 {
     connect(DesktopAppearance::shared(), &DesktopAppearance::prefersDarkChanged, this,
             &Theme::update);
+    // Qt would have us watch for QEvent::ApplicationFontChange instead, but
+    // only a filter on the application object sees it, and such a filter is
+    // asked about every event of the program.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     connect(qGuiApp, &QGuiApplication::fontChanged, this, &Theme::applicationFontChanged);
+    QT_WARNING_POP
     update();
 }
 

@@ -75,26 +75,32 @@ public:
         m_done = m_promise.future();
     }
 
-    // On the working thread: runs fn and keeps what it gives or throws.
+    // On the working thread: runs fn, keeps what it gives or throws, and
+    // wakes the waiter.
     template <typename Fn, typename... Args> void run(Fn &fn, Args &&...args)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    fn(std::forward<Args>(args)...);
-                } else {
-                    // The value is made outside the slot's lifetime checks:
-                    // a large buffer moves in without a copy.
-                    m_value.emplace(fn(std::forward<Args>(args)...));
-                }
-            } catch (...) {
-                m_error = std::current_exception();
-            }
-            m_finished = true;
-        }
-        m_promise.finish();
+        keep(fn, std::forward<Args>(args)...);
+        wake();
     }
+
+    // run() in two steps, for a caller that lets go of fn in between.
+    template <typename Fn, typename... Args> void keep(Fn &fn, Args &&...args)
+    {
+        std::lock_guard lock(m_mutex);
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                fn(std::forward<Args>(args)...);
+            } else {
+                // The value is made outside the slot's lifetime checks:
+                // a large buffer moves in without a copy.
+                m_value.emplace(fn(std::forward<Args>(args)...));
+            }
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+        m_finished = true;
+    }
+    void wake() { m_promise.finish(); }
 
     QFuture<void> done() const { return m_done; }
 

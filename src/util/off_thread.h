@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace aktenhort {
@@ -26,7 +27,13 @@ auto handOff(Fn fn, void (*run)(std::function<void()>)) -> QCoro::Task<std::invo
     // copied as soon as its receiver changes it.
     auto handoff = std::make_shared<Handoff<Result>>();
     QFuture<void> done = handoff->done();
-    run([handoff, work = std::move(fn)]() mutable { handoff->run(work); });
+    run([handoff, work = std::optional<Fn>(std::move(fn))]() mutable {
+        handoff->keep(*work);
+        // What the work holds goes before the waiter wakes: a file it
+        // still had open is closed by the time the waiter renames it.
+        work.reset();
+        handoff->wake();
+    });
     co_await done;
     co_return handoff->take();
 }
