@@ -459,6 +459,7 @@ void measureCards(QQmlEngine &engine, Screen &screen)
                              {QStringLiteral("width"), holder.width()}};
     QVariantMap folder = common;
     folder.insert({{QStringLiteral("kind"), QStringLiteral("folder")},
+                   {QStringLiteral("entryId"), 7},
                    {QStringLiteral("name"), QStringLiteral("Verträge 2024")},
                    {QStringLiteral("details"), QString()},
                    {QStringLiteral("historyAvailable"), false},
@@ -466,6 +467,7 @@ void measureCards(QQmlEngine &engine, Screen &screen)
                    {QStringLiteral("accessibleName"), QStringLiteral("Ordner Verträge 2024")}});
     QVariantMap document = common;
     document.insert({{QStringLiteral("kind"), QStringLiteral("document")},
+                     {QStringLiteral("entryId"), 42},
                      {QStringLiteral("name"), QStringLiteral("Mietvertrag Lindenstraße.pdf")},
                      {QStringLiteral("details"), QStringLiteral("1,2 MB · 03.05.2024")},
                      {QStringLiteral("historyAvailable"), true},
