@@ -76,13 +76,13 @@ private:
     QObject *shownFileChooser()
     {
         QObject *chooser = nullptr;
-        QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
                 chooser = popup("fileChooser");
                 return chooser && chooser->property("visible").toBool();
             },
             kWait);
-        return chooser && chooser->property("visible").toBool() ? chooser : nullptr;
+        return shown ? chooser : nullptr;
     }
     QString notice()
     {

@@ -6,44 +6,18 @@
 #include "screens/documents/change_flows.h"
 #include "screens/documents/offline_folder_flow.h"
 #include "screens/documents/opening_flow.h"
+#include "screens/documents/sort_preference.h"
 #include "screens/documents/upload_flows.h"
 #include "screens/screens_log.h"
 #include "screens/ui_port.h"
 #include "session/signed_in_session.h"
 #include "storage/local_store.h"
-#include "storage/view_preferences.h"
 
 #include <utility>
 
 namespace aktenhort {
 
 namespace {
-
-// The stored form of a sort order: "{key}" or "{key}:desc".
-constexpr std::pair<SortKey, const char16_t *> kSortNames[] = {{SortKey::Server, u"server"},
-                                                               {SortKey::Name, u"name"},
-                                                               {SortKey::Date, u"date"},
-                                                               {SortKey::Size, u"size"}};
-
-std::optional<SortKey> sortKeyNamed(QStringView name)
-{
-    for (const auto &[key, text] : kSortNames) {
-        if (name == QStringView(text))
-            return key;
-    }
-    return std::nullopt;
-}
-
-QString sortKeyName(SortKey key)
-{
-    for (const auto &[known, text] : kSortNames) {
-        if (known == key)
-            return QString::fromUtf16(text);
-    }
-    return QStringLiteral("server");
-}
-
-const QString kSortSetting = QStringLiteral("sort");
 
 bool isRefusedSignIn(std::exception_ptr error)
 {
@@ -160,24 +134,24 @@ void DocumentsScreenState::setSession(SignedInSession *session)
 
 QString DocumentsScreenState::sortKey() const
 {
-    return sortKeyName(m_sortKey);
+    return sortKeyName(m_sort.key);
 }
 
 void DocumentsScreenState::setSort(const QString &key, bool descending)
 {
     m_sortChosen = true;
-    const SortKey chosen = sortKeyNamed(key).value_or(SortKey::Server);
-    if (chosen == m_sortKey && descending == m_sortDescending)
+    const SortOrder chosen{sortKeyNamed(key).value_or(SortKey::Server), descending};
+    if (chosen == m_sort)
         return;
-    applySort(chosen, descending);
-    writeSort();
+    applySort(chosen);
+    if (m_session)
+        writeSortOrder(m_session->storeOptions(), m_session->baseUrl(), chosen);
 }
 
-void DocumentsScreenState::applySort(SortKey key, bool descending)
+void DocumentsScreenState::applySort(SortOrder order)
 {
-    m_sortKey = key;
-    m_sortDescending = descending;
-    m_listing->setSortOrder(key, descending);
+    m_sort = order;
+    m_listing->setSortOrder(order.key, order.descending);
     emit sortChanged();
 }
 
@@ -186,39 +160,11 @@ QCoro::Task<> DocumentsScreenState::readSort()
     if (!m_session)
         co_return;
     QPointer<DocumentsScreenState> self(this);
-    const ViewPreferences preferences(m_session->storeOptions());
-    std::optional<QString> stored;
-    try {
-        auto read =
-            preferences.read(ViewPreferences::perServer(kSortSetting, m_session->baseUrl()));
-        stored = co_await read;
-    } catch (...) {
-        qCInfo(lcScreens, "sort order not read: %s",
-               qUtf8Printable(shownFailure(std::current_exception())));
-    }
-    if (!self || m_sortChosen || !stored)
-        co_return;
-    const QStringList parts = stored->split(u':');
-    if (const std::optional<SortKey> key = sortKeyNamed(parts.value(0)))
-        applySort(*key, parts.value(1) == u"desc");
-}
-
-QCoro::Task<> DocumentsScreenState::writeSort()
-{
-    if (!m_session)
-        co_return;
-    const ViewPreferences preferences(m_session->storeOptions());
-    const QString key = ViewPreferences::perServer(kSortSetting, m_session->baseUrl());
-    const QString value =
-        sortKeyName(m_sortKey) + (m_sortDescending ? QStringLiteral(":desc") : QString());
-    try {
-        auto write = preferences.write(key, value);
-        co_await write;
-    } catch (...) {
-        // The order on screen stays; only the next start will not know it.
-        qCInfo(lcScreens, "sort order not stored: %s",
-               qUtf8Printable(shownFailure(std::current_exception())));
-    }
+    auto read = readSortOrder(m_session->storeOptions(), m_session->baseUrl());
+    const std::optional<SortOrder> stored = co_await read;
+    // A choice made while the read ran stays.
+    if (self && !m_sortChosen && stored)
+        applySort(*stored);
 }
 
 std::shared_ptr<ApiClient> DocumentsScreenState::api() const

@@ -4,6 +4,7 @@
 #include "screens/documents/listing_model.h"
 #include "screens/documents/offline_folder_flow.h"
 #include "screens/documents/search_results.h"
+#include "screens/documents/sort_preference.h"
 #include "screens/screen_state.h"
 #include "session/signed_in_session.h"
 
@@ -82,7 +83,7 @@ public:
     QString filterText() const { return m_filterText; }
     void setFilterText(const QString &text);
     QString sortKey() const;
-    bool sortDescending() const { return m_sortDescending; }
+    bool sortDescending() const { return m_sort.descending; }
     // Unknown keys count as "server".
     Q_INVOKABLE void setSort(const QString &key, bool descending);
     static QString aboutText();
@@ -175,9 +176,8 @@ private:
                bool signInExpired, std::optional<qint64> folderId);
     void setOffline(bool offline, bool signInExpired);
     void setLoading(bool loading);
-    void applySort(SortKey key, bool descending);
+    void applySort(SortOrder order);
     QCoro::Task<> readSort();
-    QCoro::Task<> writeSort();
 
     QPointer<SignedInSession> m_session;
     ListingModel *m_listing;
@@ -197,8 +197,7 @@ private:
     OfflineFolderFlow *m_offlineFolders;
     SearchResults *m_search;
     qint64 m_focusDocumentId = -1;
-    SortKey m_sortKey = SortKey::Server;
-    bool m_sortDescending = false;
+    SortOrder m_sort;
     bool m_sortChosen = false; // by the user, so a late read must not undo it
 };
 
