@@ -39,6 +39,16 @@ Window {
         return component
     }
 
+    // The sign-in screen that replaces the start page before the window has
+    // shown anything comes at once: there is nothing to fade from, and it
+    // waits for nothing. The documents screen keeps its fade, which covers
+    // its first listing coming in.
+    property bool framesShown: false
+    Connections {
+        target: window.framesShown ? null : window
+        function onFrameSwapped() { window.framesShown = true }
+    }
+
     function showDocuments(session) {
         sessions.current = session
         const screen = navigation.replace(screenComponent("screens/DocumentsScreen.qml"),
@@ -54,7 +64,9 @@ Window {
     // holder while its uploads or its sign-out still run.
     function showLogin(serverAddress) {
         sessions.current = null
-        const screen = navigation.replace(null, loginScreen)
+        const screen = navigation.replace(null, loginScreen, {},
+                                          framesShown ? T.StackView.ReplaceTransition
+                                                      : T.StackView.Immediate)
         const address = serverAddress ? serverAddress : window.startAddress
         if (address)
             screen.screenState.serverText = address

@@ -46,15 +46,20 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
-// The item named `name`, if it or one below `item` is visible.
-inline QQuickItem *shownItemNamed(QQuickItem *item, QLatin1String name)
+// The item named `name`, if it or one below `item` is visible and drawn at
+// least 90 % opaque: a screen that is fading in is not shown by a frame that
+// draws it at the start of its fade, nearly transparent.
+inline QQuickItem *shownItemNamed(QQuickItem *item, QLatin1String name, qreal opacity = 1.0)
 {
     if (!item || !item->isVisible())
+        return nullptr;
+    opacity *= item->opacity();
+    if (opacity < 0.9)
         return nullptr;
     if (item->objectName() == name)
         return item;
     for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = shownItemNamed(child, name))
+        if (QQuickItem *found = shownItemNamed(child, name, opacity))
             return found;
     }
     return nullptr;

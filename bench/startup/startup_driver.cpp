@@ -3,6 +3,8 @@
 // frame showing what it is there for, and the ratios to the baseline:
 //
 //   one-label window               the baseline's label
+//   one-label window (control)     the baseline again: the spread between
+//                                  two equal programs in the same run
 //   sign-in screen                 no stored sign-in
 //   cached listing, no server      stored sign-in, its server refuses the
 //                                  connection: the root listing's cards from
@@ -35,11 +37,15 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spawn.h>
@@ -255,6 +261,9 @@ int main(int argc, char *argv[])
     Home plain, offline, online;
     std::vector<Program> programs = {
         {"one-label window", baseline, nullptr, &plain},
+        // The same program once more: its ratio shows how far two equal
+        // programs drift apart in this run.
+        {"one-label window (control)", baseline, nullptr, &plain},
         {"sign-in screen", product, "loginScreen", &plain},
     };
     if (!other.empty())
@@ -281,10 +290,19 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A new order each round: a program that starts while the one before
+    // is still being torn down (the X server freeing its window, the bus
+    // dropping its names) is slower, and with a fixed cycle the same program
+    // would always follow the same one; a rotation keeps the cycle. A pause
+    // lets the machine settle, as it has before a start by hand.
+    std::mt19937 shuffle(20261218);
+    std::vector<size_t> order(programs.size());
+    std::iota(order.begin(), order.end(), size_t(0));
     for (int i = 0; i < runs; ++i) {
-        // Rotate the order so that none always runs on a cooler machine.
-        for (size_t k = 0; k < programs.size(); ++k) {
-            Program &p = programs[(k + size_t(i)) % programs.size()];
+        std::shuffle(order.begin(), order.end(), shuffle);
+        for (size_t k : order) {
+            Program &p = programs[k];
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
             const auto run = runOnce(p.path, p.argument, *p.home);
             if (!run) {
                 std::fprintf(stderr, "%s: the start-up program failed\n", p.label);
