@@ -39,20 +39,54 @@ Window {
         return component
     }
 
-    // The sign-in screen that replaces the start page before the window has
-    // shown anything comes at once: there is nothing to fade from, and it
-    // waits for nothing. The documents screen keeps its fade, which covers
-    // its first listing coming in.
+    // A screen that replaces the start page before the window has shown
+    // anything comes without a fade: there is nothing to fade from. The
+    // sign-in screen waits for nothing. The documents screen is drawn once
+    // its first listing is in, or after a moment for a slow server: the
+    // window's first frame (the costly one, which sets up the graphics) then
+    // overlaps the load, and the next shows the cards, with no frames of a
+    // fade or a spinner in between.
     property bool framesShown: false
     Connections {
         target: window.framesShown ? null : window
         function onFrameSwapped() { window.framesShown = true }
     }
+    Timer {
+        id: revealAnyway
+        interval: 250
+        property Item screen: null
+        onTriggered: window.reveal(screen)
+    }
+    // A hidden item loses the keyboard focus; the shown screen takes it back.
+    // A screen that has gone down the stack meanwhile is the navigation's
+    // to show again.
+    function reveal(screen) {
+        if (!screen || screen.visible || navigation.currentItem !== screen)
+            return
+        screen.visible = true
+        screen.forceActiveFocus()
+    }
 
     function showDocuments(session) {
         sessions.current = session
+        const atStart = !framesShown
         const screen = navigation.replace(screenComponent("screens/DocumentsScreen.qml"),
-                                          { session: session })
+                                          { session: session },
+                                          atStart ? T.StackView.Immediate
+                                                  : T.StackView.ReplaceTransition)
+        if (atStart) {
+            screen.visible = false
+            const state = screen.screenState
+            const loaded = () => {
+                if (!state.loading) {
+                    window.reveal(screen)
+                    state.loadingChanged.disconnect(loaded)
+                }
+            }
+            state.loadingChanged.connect(loaded)
+            revealAnyway.screen = screen
+            revealAnyway.start()
+        }
         screen.signedOut.connect(() => window.showLogin())
         screen.signInRequested.connect((serverAddress) => window.showLogin(serverAddress))
         screen.pictureRequested.connect(

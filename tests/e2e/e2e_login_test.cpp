@@ -103,12 +103,13 @@ QQuickItem *E2eLoginTest::screen() const
 bool E2eLoginTest::waitForScreen(const QString &name, int timeoutMs)
 {
     // Also waits for the navigation's transition: until it ends the screen
-    // that leaves still lies over the new one.
+    // that leaves still lies over the new one; and for the screen to be
+    // drawn: at start the documents screen shows once its listing is in.
     return QTest::qWaitFor(
         [&] {
             auto *navigation = findItem(window(), "navigation");
-            return screen() && screen()->objectName() == name && navigation &&
-                   !navigation->property("busy").toBool();
+            return screen() && screen()->objectName() == name && screen()->isVisible() &&
+                   navigation && !navigation->property("busy").toBool();
         },
         timeoutMs);
 }
