@@ -57,14 +57,11 @@ Window {
         property Item screen: null
         onTriggered: window.reveal(screen)
     }
-    // A hidden item loses the keyboard focus; the shown screen takes it back.
     // A screen that has gone down the stack meanwhile is the navigation's
     // to show again.
     function reveal(screen) {
-        if (!screen || screen.visible || navigation.currentItem !== screen)
-            return
-        screen.visible = true
-        screen.forceActiveFocus()
+        if (screen && navigation.currentItem === screen)
+            screen.visible = true
     }
 
     function showDocuments(session) {

@@ -80,6 +80,16 @@ private:
     // listing answered.
     void start()
     {
+        startHeld();
+        if (QTest::currentTestFailed())
+            return;
+        server->answerOk(0, kListing);
+        QVERIFY(QTest::qWaitFor([&] { return showsScreen("documentsScreen"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !documents()->busy(); }, kWait));
+    }
+    // The same with the root listing still held by the server.
+    void startHeld()
+    {
         server = std::make_unique<ScriptedServer>();
         server->holdUnscripted();
         // Under the application's name, which the store's places follow, and
@@ -95,9 +105,6 @@ private:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QVERIFY(server->waitForRequests(1));
-        server->answerOk(0, kListing);
-        QVERIFY(QTest::qWaitFor([&] { return showsScreen("documentsScreen"); }, kWait));
-        QVERIFY(QTest::qWaitFor([&] { return !documents()->busy(); }, kWait));
     }
 
     // Drops n files on the screen and confirms the options: the first is
@@ -255,6 +262,30 @@ private slots:
         QVERIFY(session);
         server->answerOk(2, "{}");
         QTRY_VERIFY(!session);
+        QVERIFY(closeWindow());
+    }
+
+    // At start the documents screen waits to be drawn until its listing is
+    // in, but a server that keeps the listing gets the screen with its
+    // progress indicator after a moment, never a blank window; the screen
+    // has the keyboard once shown.
+    void firstScreenShownWhileItsListingIsHeld()
+    {
+        startHeld();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor([&] { return showsScreen("documentsScreen"); }, kWait));
+        auto *screen = object("navigation")->property("currentItem").value<QQuickItem *>();
+        QVERIFY(QTest::qWaitFor([&] { return screen->isVisible(); }, kWait));
+        QVERIFY(shown(onScreen("listProgress")));
+        QQuickItem *focused = window->activeFocusItem();
+        QVERIFY(focused && (focused == screen || screen->isAncestorOf(focused)));
+
+        server->answerOk(0, kListing);
+        QVERIFY(QTest::qWaitFor([&] { return !documents()->busy(); }, kWait));
+        QVERIFY(!shown(onScreen("listProgress")));
+        QTest::keyClick(window, Qt::Key_F5);
+        QVERIFY(server->waitForRequests(2));
         QVERIFY(closeWindow());
     }
 
