@@ -58,10 +58,12 @@ Window {
         onTriggered: window.reveal(screen)
     }
     // A screen that has gone down the stack meanwhile is the navigation's
-    // to show again.
+    // to show again. A hidden screen lost the keyboard; shown, it takes it.
     function reveal(screen) {
-        if (screen && navigation.currentItem === screen)
-            screen.visible = true
+        if (!screen || navigation.currentItem !== screen)
+            return
+        screen.visible = true
+        screen.forceActiveFocus()
     }
 
     function showDocuments(session) {

@@ -5,7 +5,7 @@ import Aktenhort
 // The signed-in main screen: top bar, beta notice, the cards of the current
 // folder and the "Hochladen" button. Its state does the work; this file
 // draws it, answers the state's questions with dialogs and forwards gestures.
-Item {
+FocusScope {
     id: root
     objectName: "documentsScreen"
 

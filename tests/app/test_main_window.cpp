@@ -268,7 +268,8 @@ private slots:
     // At start the documents screen waits to be drawn until its listing is
     // in, but a server that keeps the listing gets the screen with its
     // progress indicator after a moment, never a blank window; the screen
-    // has the keyboard once shown.
+    // has the keyboard once shown, and its first card once it is there:
+    // Enter opens it as a click would.
     void firstScreenShownWhileItsListingIsHeld()
     {
         startHeld();
@@ -284,8 +285,15 @@ private slots:
         server->answerOk(0, kListing);
         QVERIFY(QTest::qWaitFor([&] { return !documents()->busy(); }, kWait));
         QVERIFY(!shown(onScreen("listProgress")));
-        QTest::keyClick(window, Qt::Key_F5);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QQuickItem *card = window->activeFocusItem();
+                return card && card->objectName() == u"card";
+            },
+            kWait));
+        QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(server->waitForRequests(2));
+        QVERIFY(server->requests().at(1).target.contains("folder_id=1"));
         QVERIFY(closeWindow());
     }
 
