@@ -51,15 +51,26 @@ Window {
         target: window.framesShown ? null : window
         function onFrameSwapped() { window.framesShown = true }
     }
+    // The documents screen held back at start, until it is shown.
+    property Item heldScreen: null
+    Connections {
+        target: window.heldScreen ? window.heldScreen.screenState : null
+        function onLoadingChanged() {
+            if (!target.loading)
+                window.reveal()
+        }
+    }
     Timer {
         id: revealAnyway
         interval: 250
-        property Item screen: null
-        onTriggered: window.reveal(screen)
+        onTriggered: window.reveal()
     }
     // A screen that has gone down the stack meanwhile is the navigation's
     // to show again. A hidden screen lost the keyboard; shown, it takes it.
-    function reveal(screen) {
+    function reveal() {
+        const screen = heldScreen
+        heldScreen = null
+        revealAnyway.stop()
         if (!screen || navigation.currentItem !== screen)
             return
         screen.visible = true
@@ -75,15 +86,7 @@ Window {
                                                   : T.StackView.ReplaceTransition)
         if (atStart) {
             screen.visible = false
-            const state = screen.screenState
-            const loaded = () => {
-                if (!state.loading) {
-                    window.reveal(screen)
-                    state.loadingChanged.disconnect(loaded)
-                }
-            }
-            state.loadingChanged.connect(loaded)
-            revealAnyway.screen = screen
+            heldScreen = screen
             revealAnyway.start()
         }
         screen.signedOut.connect(() => window.showLogin())

@@ -131,8 +131,12 @@ Item {
 
         // Focus coming to the list lands on a card, the first one after a
         // reload; so do the first cards coming to a list that has the focus.
-        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
-        onCountChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+        function landOnACard() {
+            if (activeFocus && currentIndex < 0 && count > 0)
+                currentIndex = 0
+        }
+        onActiveFocusChanged: landOnACard()
+        onCountChanged: landOnACard()
 
         // Pull-to-refresh: dragged down far enough at the top, then let go.
         readonly property real pullDistance: Math.max(0, -(contentY + topMargin))
