@@ -50,6 +50,11 @@ bool &installed()
 
 void registerFonts()
 {
+    // The system's fonts are listed first: Qt lists them only on first use,
+    // and a system font of the same family and style registered after ours
+    // takes its place (the icon font's WOFF2 copy, say, which is unpacked
+    // again at every start).
+    QFontDatabase::families();
     for (const char *face : {"Regular", "Medium", "Bold"}) {
         const QString family =
             addFont(QStringLiteral(":/fonts/Roboto-%1.ttf").arg(QLatin1String(face)));
