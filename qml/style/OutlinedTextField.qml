@@ -187,15 +187,22 @@ T.TextField {
         forceActiveFocus()
         // Keep the selection visible while the menu holds the focus.
         persistentSelection = true
+        if (!contextMenu)
+            contextMenu = contextMenuComponent.createObject(root)
         contextMenu.popup(root, x, y)
     }
 
-    TextFieldMenu {
-        id: contextMenu
-        field: root
-        onClosed: {
-            root.persistentSelection = false
-            root.forceActiveFocus()
+    // Made when first opened: its Paste entry asks the clipboard, and a
+    // form's first frame should wait for neither that nor the menus.
+    property TextFieldMenu contextMenu: null
+    Component {
+        id: contextMenuComponent
+        TextFieldMenu {
+            field: root
+            onClosed: {
+                root.persistentSelection = false
+                root.forceActiveFocus()
+            }
         }
     }
 }

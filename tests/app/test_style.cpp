@@ -492,16 +492,24 @@ void TestStyle::textFieldContextMenu()
 {
     auto *field = find("passwordField");
     field->setProperty("text", QStringLiteral("geheim123"));
-    QTest::mouseClick(m_window.get(), Qt::RightButton, {},
-                      field->mapToScene(QPointF(80, field->height() / 2)).toPoint());
-    auto *menu = field->findChild<QObject *>(QString(), Qt::FindDirectChildrenOnly);
-    QObject *popup = nullptr;
-    for (QObject *child : field->children()) {
-        if (child->inherits("QQuickMenu"))
-            popup = child;
-    }
-    Q_UNUSED(menu);
-    QVERIFY(popup);
+    const auto menus = [field] {
+        QObjectList found;
+        for (QObject *child : field->children()) {
+            if (child->inherits("QQuickMenu"))
+                found << child;
+        }
+        return found;
+    };
+    // Made when first opened: a form's first frame neither builds the menus
+    // nor asks the clipboard what it holds.
+    QVERIFY(menus().isEmpty());
+    const auto rightClick = [&] {
+        QTest::mouseClick(m_window.get(), Qt::RightButton, {},
+                          field->mapToScene(QPointF(80, field->height() / 2)).toPoint());
+    };
+    rightClick();
+    QCOMPARE(menus().size(), 1);
+    QObject *popup = menus().first();
     QTRY_VERIFY(popup->property("opened").toBool());
 
     QStringList titles;
@@ -523,6 +531,13 @@ void TestStyle::textFieldContextMenu()
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!popup->property("visible").toBool());
     QVERIFY(field->hasActiveFocus());
+
+    // Opened again, it is the same menu.
+    rightClick();
+    QCOMPARE(menus(), QObjectList{popup});
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("visible").toBool());
 }
 
 void TestStyle::dialogCancels_data()
