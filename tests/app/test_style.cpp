@@ -12,6 +12,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtGui/private/qfont_p.h>
+#include <QtGui/private/qfontengine_p.h>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtQml/qqmlextensionplugin.h>
 #include <qpa/qplatformaccessibility.h>
@@ -82,6 +84,8 @@ private slots:
     void busyButtonIsDisabledAndShowsProgress();
     void textFieldFocusAndAccepted();
     void textFieldContextMenu();
+    void embeddedFontsAreDrawn_data();
+    void embeddedFontsAreDrawn();
     void dialogCancels_data();
     void dialogCancels();
     void dialogConfirms();
@@ -538,6 +542,32 @@ void TestStyle::textFieldContextMenu()
     QTRY_VERIFY(popup->property("opened").toBool());
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!popup->property("visible").toBool());
+}
+
+void TestStyle::embeddedFontsAreDrawn_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("weight");
+    QTest::newRow("text") << aktenhort::look::textFontFamily() << int(QFont::Normal);
+    QTest::newRow("bold text") << aktenhort::look::textFontFamily() << int(QFont::Bold);
+    QTest::newRow("icons") << aktenhort::look::iconFontFamily() << int(QFont::Normal);
+}
+
+// The fonts the product embeds are the ones drawn, also where the system has
+// fonts of the same families (the build machine has both): a system copy may
+// be another version, or one that has to be unpacked first.
+void TestStyle::embeddedFontsAreDrawn()
+{
+    QFETCH(QString, family);
+    QFETCH(int, weight);
+    QFont font(family);
+    font.setWeight(QFont::Weight(weight));
+    QFontEngine *engine = QFontPrivate::get(font)->engineForScript(QChar::Script_Latin);
+    QVERIFY(engine);
+    if (engine->type() == QFontEngine::Multi)
+        engine = static_cast<QFontEngineMulti *>(engine)->engine(0);
+    const QByteArray file = engine->faceId().filename;
+    QVERIFY2(file.startsWith(":/fonts/"), file.constData());
 }
 
 void TestStyle::dialogCancels_data()
