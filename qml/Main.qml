@@ -16,7 +16,8 @@ Window {
     height: 720
     minimumWidth: 360
     minimumHeight: 480
-    visible: true
+    // Shown by present(), once its first screen can be drawn whole.
+    visible: false
     title: "Aktenhort"
     color: Theme.surface
 
@@ -39,13 +40,26 @@ Window {
         return component
     }
 
+    // The window appears with its first screen drawn whole: the sign-in
+    // screen at once, the documents screen once its first listing is in, or
+    // after a moment for a slow server (then with its progress indicator).
+    // So the first frame, the costly one that sets up the graphics, is also
+    // the one that shows the cards, and nothing holds up the load meanwhile.
+    // A slow read of the stored sign-in shows the start page after a moment.
+    // Shown late, the window also comes up in its restored place and size.
+    function present() {
+        presentAnyway.stop()
+        visible = true
+    }
+    Timer {
+        id: presentAnyway
+        interval: 250
+        running: true
+        onTriggered: window.present()
+    }
+
     // A screen that replaces the start page before the window has shown
-    // anything comes without a fade: there is nothing to fade from. The
-    // sign-in screen waits for nothing. The documents screen is drawn once
-    // its first listing is in, or after a moment for a slow server: the
-    // window's first frame (the costly one, which sets up the graphics) then
-    // overlaps the load, and the next shows the cards, with no frames of a
-    // fade or a spinner in between.
+    // anything comes without a fade: there is nothing to fade from.
     property bool framesShown: false
     Connections {
         target: window.framesShown ? null : window
@@ -71,6 +85,7 @@ Window {
         const screen = heldScreen
         heldScreen = null
         revealAnyway.stop()
+        present()
         if (!screen || navigation.currentItem !== screen)
             return
         screen.visible = true
@@ -87,6 +102,8 @@ Window {
         if (atStart) {
             screen.visible = false
             heldScreen = screen
+            // Its own moment decides when the window shows it.
+            presentAnyway.stop()
             revealAnyway.start()
         }
         screen.signedOut.connect(() => window.showLogin())
@@ -106,6 +123,7 @@ Window {
         const address = serverAddress ? serverAddress : window.startAddress
         if (address)
             screen.screenState.serverText = address
+        present()
     }
 
     // The picture viewer over the current screen; closed() pops it and

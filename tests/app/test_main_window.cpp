@@ -297,6 +297,53 @@ private slots:
         QVERIFY(closeWindow());
     }
 
+    // The window appears with its first screen whole: the sign-in screen, or
+    // the documents screen with its cards once a prompt server has answered;
+    // never first as an empty window that the next frame fills.
+    void firstFrameShowsTheFirstScreen_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("stored sign-in") << true << "documentsScreen with a card";
+        QTest::newRow("no stored sign-in") << false << "loginScreen";
+    }
+
+    void firstFrameShowsTheFirstScreen()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, shown);
+        server = std::make_unique<ScriptedServer>();
+        server->enqueueOk(kListing);
+        QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
+        if (signedIn)
+            awaitTask(LocalStore().saveSession(server->baseUrl(), QStringLiteral("tok-1"),
+                                               QStringLiteral("{}")));
+        else
+            awaitTask(LocalStore().clearSession());
+        app = std::make_unique<AktenhortApp>();
+        QVERIFY(app->start());
+        window = app->window();
+        // What the scene holds when the first frame is taken from it.
+        QString first;
+        connect(
+            window, &QQuickWindow::afterAnimating, window,
+            [&] {
+                if (!first.isNull())
+                    return;
+                auto *top = object("navigation")->property("currentItem").value<QQuickItem *>();
+                first = top && top->isVisible() ? top->objectName() : QStringLiteral("nothing");
+                auto *card = qobject_cast<QQuickItem *>(findByName(top, QStringLiteral("card")));
+                if (card && card->isVisible())
+                    first += QStringLiteral(" with a card");
+            },
+            Qt::DirectConnection);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitFor([&] { return !first.isNull(); }, kWait));
+        QCOMPARE(first, shown);
+        QVERIFY(closeWindow());
+    }
+
     // Over the documents screen the picture viewer alone takes the keys: its
     // ways back close it also in a sub-folder, and the screen's own keys do
     // nothing (Ctrl+N opens no dialog over it).
