@@ -22,9 +22,7 @@ QString normalised(const QString &scheme)
 } // namespace
 
 Theme::Theme(QObject *parent)
-    : QObject(parent), m_light(color::Scheme::tonalSpotLight(kSeed)),
-      m_darkScheme(color::Scheme::tonalSpotDark(kSeed)),
-      m_colorScheme(normalised(qEnvironmentVariable("AKTENHORT_COLOR_SCHEME")))
+    : QObject(parent), m_colorScheme(normalised(qEnvironmentVariable("AKTENHORT_COLOR_SCHEME")))
 {
     connect(DesktopAppearance::shared(), &DesktopAppearance::prefersDarkChanged, this,
             &Theme::update);
@@ -38,9 +36,17 @@ Theme::Theme(QObject *parent)
     update();
 }
 
+const color::Scheme &Theme::scheme() const
+{
+    std::optional<color::Scheme> &shown = m_dark ? m_darkScheme : m_light;
+    if (!shown)
+        shown = color::Scheme::tonalSpot(kSeed, m_dark);
+    return *shown;
+}
+
 QColor Theme::color(color::Role role) const
 {
-    return QColor::fromRgb((m_dark ? m_darkScheme : m_light).color(role));
+    return QColor::fromRgb(scheme().color(role));
 }
 
 void Theme::setColorScheme(const QString &scheme)

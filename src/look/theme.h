@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace aktenhort::look {
 
 // The product's colours and fonts for QML: the Material 3 scheme of the seed
@@ -130,9 +132,11 @@ signals:
 
 private:
     void update();
+    const color::Scheme &scheme() const;
 
-    color::Scheme m_light;
-    color::Scheme m_darkScheme;
+    // Each derived from the seed when it is first shown.
+    mutable std::optional<color::Scheme> m_light;
+    mutable std::optional<color::Scheme> m_darkScheme;
     QString m_colorScheme;
     bool m_dark = false;
 };
