@@ -22,11 +22,15 @@ Item {
             signedOut()
     }
 
-    CircularProgress {
-        objectName: "startupProgress"
+    // Made only once the window shows this page, which it does only when the
+    // read takes long: a start that reads at once builds no indicator.
+    Loader {
         anchors.centerIn: parent
-        size: 48
-        visible: !root.gate.loaded
+        active: !root.gate.loaded && root.Window.visibility !== Window.Hidden
+        sourceComponent: CircularProgress {
+            objectName: "startupProgress"
+            size: 48
+        }
     }
 
     Connections {

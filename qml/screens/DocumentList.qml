@@ -68,12 +68,16 @@ Item {
         }
     }
 
-    CircularProgress {
-        objectName: "listProgress"
+    // Made while a load shows it: a screen that opens with its cards builds
+    // no indicator.
+    Loader {
         anchors.centerIn: parent
-        visible: root.screenState.listState === "loading" && !blank.pulledToRefresh
-        size: 48
-        Accessible.name: "Wird geladen"
+        active: root.screenState.listState === "loading" && !blank.pulledToRefresh
+        sourceComponent: CircularProgress {
+            objectName: "listProgress"
+            size: 48
+            Accessible.name: "Wird geladen"
+        }
     }
 
     EmptyState {
@@ -172,6 +176,7 @@ Item {
     // The refresh indicator of a pull: follows the finger, then stays until
     // the load has ended.
     Rectangle {
+        id: pullIndicator
         objectName: "pullIndicator"
         readonly property bool refreshing: root.puller.pulledToRefresh && root.screenState.loading
         visible: root.puller.pullDistance > 8 || refreshing
@@ -181,10 +186,13 @@ Item {
         x: Math.round((parent.width - width) / 2)
         y: refreshing ? 16 : Math.min(root.puller.pullDistance, 96) - height / 2
         color: Theme.surfaceContainerHigh
-        CircularProgress {
+        Loader {
             anchors.centerIn: parent
-            size: 24
-            value: parent.refreshing ? -1 : Math.min(1, root.puller.pullDistance / 72)
+            active: pullIndicator.visible
+            sourceComponent: CircularProgress {
+                size: 24
+                value: pullIndicator.refreshing ? -1 : Math.min(1, root.puller.pullDistance / 72)
+            }
         }
         onRefreshingChanged: {
             if (!refreshing) {

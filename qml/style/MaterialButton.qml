@@ -12,6 +12,8 @@ T.Button {
     property string variant: "filled" // "filled", "outlined" or "text"
     property string iconName
     property bool busy: false
+    onBusyChanged: if (busy) busyIndicator.active = true
+    Component.onCompleted: if (busy) busyIndicator.active = true
     property bool destructive: false
 
     readonly property bool showsIcon: busy || iconName !== ""
@@ -73,13 +75,19 @@ T.Button {
                     color: root.contentColor
                     visible: !root.busy
                 }
-                CircularProgress {
-                    objectName: "busyIndicator"
+                // Made the first time the button is busy, then kept: most
+                // buttons never are, and a form's first frame waits for none.
+                Loader {
+                    id: busyIndicator
                     anchors.centerIn: parent
-                    size: 18
-                    strokeWidth: 2
-                    color: root.contentColor
-                    visible: root.busy
+                    active: false
+                    sourceComponent: CircularProgress {
+                        objectName: "busyIndicator"
+                        size: 18
+                        strokeWidth: 2
+                        color: root.contentColor
+                        visible: root.busy
+                    }
                 }
             }
 
