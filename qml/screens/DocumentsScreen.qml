@@ -87,7 +87,7 @@ FocusScope {
             onBackRequested: root.goUp()
             onNewFolderRequested: root.createFolder()
             onInfoRequested: root.showAbout()
-            onSortRequested: (button) => sortMenu.popup(button, 0, button.height)
+            onSortRequested: (button) => root.part("sort").popup(button, 0, button.height)
         }
 
         UploadProgress {
@@ -108,7 +108,7 @@ FocusScope {
             onCloseRequested: root.closeFilter()
             onSearchRequested: (text) => {
                 documents.searchEverywhere(text)
-                searchDialog.open()
+                root.part("search").open()
             }
         }
 
@@ -132,30 +132,44 @@ FocusScope {
             onLongPressed: (row) => root.entryLongPressed(row)
             onHistoryRequested: (row) => root.showHistory(row)
             onDeleteRequested: (row) => root.deleteEntry(row)
-            onMenuRequested: (card, item, x, y) => cardMenu.show(card, item, x, y)
+            onMenuRequested: (card, item, x, y) => root.part("card").show(card, item, x, y)
         }
     }
 
-    CardMenu {
+    // The menus and the search results, each made when first opened: a
+    // screen that opens with its cards builds none of them.
+    property var made: ({})
+    function part(name) {
+        if (!made[name])
+            made[name] = parts[name].createObject(root)
+        return made[name]
+    }
+    readonly property var parts: ({ card: cardMenu, sort: sortMenu, search: searchDialog })
+
+    Component {
         id: cardMenu
-        screenState: documents
-        onOpenRequested: (row) => documents.activate(row)
-        onHistoryRequested: (row) => root.showHistory(row)
-        onDeleteRequested: (row) => root.deleteEntry(row)
+        CardMenu {
+            screenState: documents
+            onOpenRequested: (row) => documents.activate(row)
+            onHistoryRequested: (row) => root.showHistory(row)
+            onDeleteRequested: (row) => root.deleteEntry(row)
+        }
     }
-
-    SortMenu {
+    Component {
         id: sortMenu
-        screenState: documents
-        onSortRequested: (key, descending) => list.sortBy(key, descending)
+        SortMenu {
+            screenState: documents
+            onSortRequested: (key, descending) => list.sortBy(key, descending)
+        }
     }
-
-    SearchResultsDialog {
+    Component {
         id: searchDialog
-        screenState: documents
-        onResultChosen: (row) => {
-            root.closeFilter()
-            documents.openSearchResult(row)
+        SearchResultsDialog {
+            screenState: documents
+            onResultChosen: (row) => {
+                root.closeFilter()
+                documents.openSearchResult(row)
+            }
         }
     }
 

@@ -283,12 +283,13 @@ private slots:
         server.enqueueOk(kListing);
         open(server.baseUrl());
         QVERIFY(settle());
-        auto *menu = window->findChild<QObject *>(QStringLiteral("cardMenu"));
-        QVERIFY(menu);
+        // Made when first opened.
+        QVERIFY(!window->findChild<QObject *>(QStringLiteral("cardMenu")));
+        const auto menu = [&] { return window->findChild<QObject *>(QStringLiteral("cardMenu")); };
         const auto entry = [&](const char *name) {
-            return menu->findChild<QQuickItem *>(QString::fromLatin1(name));
+            return menu()->findChild<QQuickItem *>(QString::fromLatin1(name));
         };
-        const auto opened = [&] { return menu->property("opened").toBool(); };
+        const auto opened = [&] { return menu() && menu()->property("opened").toBool(); };
 
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -307,7 +308,7 @@ private slots:
                 QTest::mouseClick(window, Qt::RightButton, {}, centre.toPoint());
             }
             QVERIFY2(QTest::qWaitFor(opened, kWait), qPrintable(QString::number(way)));
-            QCOMPARE(menu->property("title").toString(), QStringLiteral("Aktionen für „Verträge“"));
+            QCOMPARE(menu()->property("title").toString(), QStringLiteral("Aktionen für „Verträge“"));
             QVERIFY(entry("menuKeepOffline")->isVisible());
             QVERIFY(entry("menuKeepOffline")->isEnabled());
             QVERIFY(!entry("menuHistory")->isVisible());
@@ -341,9 +342,10 @@ private slots:
         QVERIFY(w.open(server.baseUrl(), options, 400));
         QVERIFY(settle());
         QVERIFY(QTest::qWaitFor([&] { return card(2); }, kWait));
-        auto *menu = window->findChild<QObject *>(QStringLiteral("cardMenu"));
-        QVERIFY(menu);
-        const auto opened = [&] { return menu->property("opened").toBool(); };
+        // Made when first opened.
+        QVERIFY(!window->findChild<QObject *>(QStringLiteral("cardMenu")));
+        const auto menu = [&] { return window->findChild<QObject *>(QStringLiteral("cardMenu")); };
+        const auto opened = [&] { return menu() && menu()->property("opened").toBool(); };
         const auto more = [&] { return inCard(2, "moreButton"); };
         QVERIFY(shown(more()));
         QCOMPARE(accessibleName(more()), QStringLiteral("Weitere Aktionen"));
@@ -363,9 +365,9 @@ private slots:
                 face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             }
             QVERIFY2(QTest::qWaitFor(opened, kWait), qPrintable(QString::number(way)));
-            QCOMPARE(menu->property("title").toString(),
+            QCOMPARE(menu()->property("title").toString(),
                      QStringLiteral("Aktionen für „Bericht.pdf“"));
-            QQuickItem *saveAs = menu->findChild<QQuickItem *>(QStringLiteral("menuSaveAs"));
+            QQuickItem *saveAs = menu()->findChild<QQuickItem *>(QStringLiteral("menuSaveAs"));
             QVERIFY(saveAs && saveAs->isVisible() && saveAs->isEnabled());
             QTest::keyClick(window, Qt::Key_Escape);
             QVERIFY(QTest::qWaitFor([&] { return !opened(); }, kWait));
@@ -398,13 +400,14 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return card(3); }, kWait));
         server.enqueue(200, "PNG-Inhalt", "image/png");
 
-        auto *menu = window->findChild<QObject *>(QStringLiteral("cardMenu"));
+        const auto menu = [&] { return window->findChild<QObject *>(QStringLiteral("cardMenu")); };
         QQuickItem *list = item("cardList");
         list->setProperty("currentIndex", 3);
         list->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Menu);
-        QVERIFY(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, kWait));
-        click(menu->findChild<QQuickItem *>(QStringLiteral("menuSaveAs")));
+        QVERIFY(QTest::qWaitFor([&] { return menu() && menu()->property("opened").toBool(); },
+                                kWait));
+        click(menu()->findChild<QQuickItem *>(QStringLiteral("menuSaveAs")));
 
         const auto dialog = [&] {
             return findByName(window->contentItem(), QStringLiteral("localFileDialog"));
@@ -453,12 +456,13 @@ private slots:
         open(server.baseUrl());
         QVERIFY(settle());
         QVERIFY(QTest::qWaitFor([&] { return card(3); }, kWait));
-        auto *menu = window->findChild<QObject *>(QStringLiteral("sortMenu"));
-        QVERIFY(menu);
+        // Made when first opened.
+        QVERIFY(!window->findChild<QObject *>(QStringLiteral("sortMenu")));
+        const auto menu = [&] { return window->findChild<QObject *>(QStringLiteral("sortMenu")); };
         const auto entry = [&](const char *name) {
-            return menu->findChild<QQuickItem *>(QString::fromLatin1(name));
+            return menu()->findChild<QQuickItem *>(QString::fromLatin1(name));
         };
-        const auto opened = [&] { return menu->property("opened").toBool(); };
+        const auto opened = [&] { return menu() && menu()->property("opened").toBool(); };
         const auto checked = [&](const char *name) {
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(entry(name));
             return face && face->state().checkable && face->state().checked;
