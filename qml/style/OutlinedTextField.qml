@@ -83,6 +83,7 @@ T.TextField {
 
         Shape {
             id: outline
+            objectName: "outline"
 
             readonly property real stroke: root.activeFocus ? 2 : 1
             readonly property real inset: stroke / 2
@@ -140,6 +141,7 @@ T.TextField {
 
         TypeText {
             id: floatingLabel
+            objectName: "floatingLabel"
 
             role: root.floated ? "bodySmall" : "bodyLarge"
             text: root.label
@@ -150,9 +152,11 @@ T.TextField {
                    : root.activeFocus ? root.accent : Theme.onSurfaceVariant
             Accessible.ignored: true
 
+            // Its size follows the role at once: a Behavior on the grouped
+            // font.pixelSize kept it at the size it was made with, too large
+            // for the gap once floated.
             Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
             Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-            Behavior on font.pixelSize { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
         }
 
         Text {

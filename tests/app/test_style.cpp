@@ -84,6 +84,7 @@ private slots:
     void busyButtonIsDisabledAndShowsProgress();
     void textFieldFocusAndAccepted();
     void textFieldContextMenu();
+    void textFieldLabelFitsItsGap();
     void embeddedFontsAreDrawn_data();
     void embeddedFontsAreDrawn();
     void dialogCancels_data();
@@ -542,6 +543,33 @@ void TestStyle::textFieldContextMenu()
     QTRY_VERIFY(popup->property("opened").toBool());
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!popup->property("visible").toBool());
+}
+
+// Inside the empty field the label is large; with text it floats, smaller,
+// into the gap of the outline, which it must not cross.
+void TestStyle::textFieldLabelFitsItsGap()
+{
+    auto *field = find("loginField");
+    auto *label = field->findChild<QQuickItem *>(QStringLiteral("floatingLabel"));
+    auto *outline = field->findChild<QQuickItem *>(QStringLiteral("outline"));
+    QVERIFY(label && outline);
+    field->setProperty("text", QString());
+    QTRY_COMPARE(outline->property("gapWidth").toReal(), 0.0);
+    const int inside = label->property("font").value<QFont>().pixelSize();
+
+    field->setProperty("text", QStringLiteral("anna"));
+    const qreal gapStart = outline->property("gapStart").toReal();
+    // Once the label has moved; the gap opens in the same time.
+    QTRY_COMPARE(label->y(), -label->height() / 2);
+    const qreal gapEnd = gapStart + outline->property("gapWidth").toReal();
+    const qreal labelEnd = label->x() + label->property("contentWidth").toReal();
+    QVERIFY(label->property("font").value<QFont>().pixelSize() < inside);
+    QVERIFY2(label->x() >= gapStart && labelEnd <= gapEnd,
+             qPrintable(QStringLiteral("label %1..%2, gap %3..%4")
+                            .arg(label->x())
+                            .arg(labelEnd)
+                            .arg(gapStart)
+                            .arg(gapEnd)));
 }
 
 void TestStyle::embeddedFontsAreDrawn_data()
