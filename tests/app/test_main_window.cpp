@@ -76,6 +76,24 @@ private:
         return qobject_cast<QQuickItem *>(findByName(top, QString::fromLatin1(name)));
     }
 
+    // The application, with or without a sign-in stored for the server; its
+    // window may not be shown yet.
+    void launch(bool signedIn)
+    {
+        // Under the application's name, which the store's places follow, and
+        // before the application starts reading it.
+        QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
+        if (signedIn)
+            awaitTask(LocalStore().saveSession(server->baseUrl(), QStringLiteral("tok-1"),
+                                               QStringLiteral("{}")));
+        else
+            awaitTask(LocalStore().clearSession());
+        app = std::make_unique<AktenhortApp>();
+        QVERIFY(app->start());
+        window = app->window();
+    }
+
     // The window for a stored sign-in on the held server, with its root
     // listing answered.
     void start()
@@ -92,15 +110,9 @@ private:
     {
         server = std::make_unique<ScriptedServer>();
         server->holdUnscripted();
-        // Under the application's name, which the store's places follow, and
-        // before the application starts reading it.
-        QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
-        QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
-        awaitTask(LocalStore().saveSession(server->baseUrl(), QStringLiteral("tok-1"),
-                                           QStringLiteral("{}")));
-        app = std::make_unique<AktenhortApp>();
-        QVERIFY(app->start());
-        window = app->window();
+        launch(true);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -314,16 +326,9 @@ private slots:
         QFETCH(QString, shown);
         server = std::make_unique<ScriptedServer>();
         server->enqueueOk(kListing);
-        QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
-        QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
-        if (signedIn)
-            awaitTask(LocalStore().saveSession(server->baseUrl(), QStringLiteral("tok-1"),
-                                               QStringLiteral("{}")));
-        else
-            awaitTask(LocalStore().clearSession());
-        app = std::make_unique<AktenhortApp>();
-        QVERIFY(app->start());
-        window = app->window();
+        launch(signedIn);
+        if (QTest::currentTestFailed())
+            return;
         // What the scene holds when the first frame is taken from it.
         QString first;
         connect(
