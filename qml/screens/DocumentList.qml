@@ -68,16 +68,11 @@ Item {
         }
     }
 
-    // Made the first time a load shows it, then kept for the next loads: a
-    // screen that opens with its cards builds no indicator.
-    Loader {
-        readonly property bool wanted: root.screenState.listState === "loading"
-                                       && !blank.pulledToRefresh
-        onWantedChanged: if (wanted) active = true
-        Component.onCompleted: if (wanted) active = true
+    // A screen that opens with its cards builds no indicator.
+    KeptLoader {
         anchors.centerIn: parent
-        active: false
-        visible: wanted
+        needed: root.screenState.listState === "loading" && !blank.pulledToRefresh
+        visible: needed
         sourceComponent: CircularProgress {
             objectName: "listProgress"
             size: 48
@@ -191,17 +186,14 @@ Item {
         x: Math.round((parent.width - width) / 2)
         y: refreshing ? 16 : Math.min(root.puller.pullDistance, 96) - height / 2
         color: Theme.surfaceContainerHigh
-        // Made at the first pull, then kept.
-        Loader {
-            id: pullProgress
+        KeptLoader {
             anchors.centerIn: parent
-            active: false
+            needed: pullIndicator.visible
             sourceComponent: CircularProgress {
                 size: 24
                 value: pullIndicator.refreshing ? -1 : Math.min(1, root.puller.pullDistance / 72)
             }
         }
-        onVisibleChanged: if (visible) pullProgress.active = true
         onRefreshingChanged: {
             if (!refreshing) {
                 list.pulledToRefresh = false

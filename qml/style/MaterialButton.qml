@@ -12,8 +12,6 @@ T.Button {
     property string variant: "filled" // "filled", "outlined" or "text"
     property string iconName
     property bool busy: false
-    onBusyChanged: if (busy) busyIndicator.active = true
-    Component.onCompleted: if (busy) busyIndicator.active = true
     property bool destructive: false
 
     readonly property bool showsIcon: busy || iconName !== ""
@@ -75,12 +73,11 @@ T.Button {
                     color: root.contentColor
                     visible: !root.busy
                 }
-                // Made the first time the button is busy, then kept: most
-                // buttons never are, and a form's first frame waits for none.
-                Loader {
-                    id: busyIndicator
+                // Most buttons are never busy; a form's first frame waits
+                // for no indicator.
+                KeptLoader {
                     anchors.centerIn: parent
-                    active: false
+                    needed: root.busy
                     sourceComponent: CircularProgress {
                         objectName: "busyIndicator"
                         size: 18
