@@ -1,5 +1,6 @@
 #include "app/aktenhort_app.h"
 
+#include "app/graphics_probe.h"
 #include "app/message_handler.h"
 #include "app/network_guard.h"
 #include "app/session_holder.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickStyle>
@@ -31,6 +33,9 @@ constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 AktenhortApp::AktenhortApp()
 {
+    // First, as it takes longest: it runs while the rest below is set up
+    // and the window's QML compiles.
+    app::beginGraphicsProbe();
     QCoreApplication::setApplicationName(QStringLiteral("Aktenhort"));
     QCoreApplication::setOrganizationName(QStringLiteral("Aktenhort"));
     look::beginInstallingFonts();
@@ -55,7 +60,16 @@ AktenhortApp::AktenhortApp()
     look::installFonts();
 }
 
-AktenhortApp::~AktenhortApp() = default;
+AktenhortApp::~AktenhortApp()
+{
+    app::finishGraphicsProbe();
+}
+
+QQmlApplicationEngine &AktenhortApp::engine()
+{
+    app::finishGraphicsProbe();
+    return *m_engine;
+}
 
 QUrl AktenhortApp::mainUrl()
 {
@@ -81,6 +95,9 @@ bool AktenhortApp::start()
                              for (const QQmlError &warning : warnings)
                                  errors << app::withoutNames(warning.toString());
                          });
+    // Compiled while the graphics probe runs; the window is made after it.
+    QQmlComponent compiled(m_engine.get(), mainUrl());
+    app::finishGraphicsProbe();
     m_engine->load(mainUrl());
     QObject::disconnect(collecting);
     QQuickWindow *shown = window();

@@ -51,7 +51,9 @@ public:
     static QString iconPath(int size);
     static QIcon windowIcon();
 
-    QQmlApplicationEngine &engine() { return *m_engine; }
+    // For a host that makes windows of its own: they may be made once
+    // this has returned (it waits for the graphics probe).
+    QQmlApplicationEngine &engine();
     // The window, once start() succeeded.
     QQuickWindow *window() const;
     // The sessions that the window shows or that still work after their
