@@ -14,12 +14,10 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Accessible.ignored: true
-
     Text {
         id: glyph
         anchors.centerIn: parent
-        text: root.name
+        text: Theme.iconText(root.name)
         color: Theme.onSurfaceVariant
         font.family: Theme.iconFontFamily
         font.pixelSize: root.size

@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <thread>
 
 namespace aktenhort::look {
@@ -66,6 +69,15 @@ void registerFonts()
         registeredIcons() = icons;
 }
 
+struct IconCodePoint {
+    std::string_view name;
+    char16_t codePoint;
+};
+
+constexpr IconCodePoint kIconCodePoints[] = {
+#include "icon_code_points.inc"
+};
+
 } // namespace
 
 void beginInstallingFonts()
@@ -98,6 +110,21 @@ QString textFontFamily()
 QString iconFontFamily()
 {
     return registeredIcons();
+}
+
+QString iconText(QStringView name)
+{
+    const auto latin1 = [](const IconCodePoint &entry) {
+        return QLatin1String(entry.name.data(), qsizetype(entry.name.size()));
+    };
+    const auto found = std::lower_bound(
+        std::begin(kIconCodePoints), std::end(kIconCodePoints), name,
+        [&](const IconCodePoint &entry, QStringView wanted) {
+            return wanted.compare(latin1(entry)) > 0;
+        });
+    if (found == std::end(kIconCodePoints) || name.compare(latin1(*found)) != 0)
+        return name.toString();
+    return QString(QChar(found->codePoint));
 }
 
 } // namespace aktenhort::look

@@ -17,4 +17,8 @@ void beginInstallingFonts();
 QString textFontFamily();
 QString iconFontFamily();
 
+// The text that draws the icon `name` in the icon font: its code point, or
+// the name itself (the font's ligature) for a name the font does not list.
+QString iconText(QStringView name);
+
 } // namespace aktenhort::look

@@ -84,6 +84,11 @@ QFont Theme::applicationFont() const
     return QGuiApplication::font();
 }
 
+QString Theme::iconText(const QString &name) const
+{
+    return look::iconText(name);
+}
+
 QFont Theme::font(const QString &role, const QFont &base) const
 {
     return typeFont(role, base);

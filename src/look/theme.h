@@ -116,6 +116,8 @@ public:
     // follow a change of the application's font.
     Q_INVOKABLE QFont font(const QString &role, const QFont &base) const;
     Q_INVOKABLE qreal lineHeight(const QString &role, const QFont &base) const;
+    // What an icon text draws for the icon `name` (see look::iconText).
+    Q_INVOKABLE QString iconText(const QString &name) const;
     QColor seed() const { return QColor::fromRgb(kSeed); }
 
     QColor color(color::Role role) const;

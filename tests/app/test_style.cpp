@@ -10,7 +10,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QGlyphRun>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QTest>
 #include <QtGui/private/qfont_p.h>
 #include <QtGui/private/qfontengine_p.h>
@@ -19,6 +21,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <algorithm>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(AktenhortPlugin)
@@ -85,6 +88,10 @@ private slots:
     void textFieldFocusAndAccepted();
     void textFieldContextMenu();
     void textFieldLabelFitsItsGap();
+    void iconTextDrawsTheNamedGlyph_data();
+    void iconTextDrawsTheNamedGlyph();
+    void iconTextOfOtherNames_data();
+    void iconTextOfOtherNames();
     void embeddedFontsAreDrawn_data();
     void embeddedFontsAreDrawn();
     void dialogCancels_data();
@@ -220,6 +227,13 @@ void TestStyle::glyphNamesStaySilent()
     QVERIFY(texts.contains(QStringLiteral("Aktualisieren"))); // the walk reached the controls
     for (const QString &glyph : kGlyphNames)
         QVERIFY2(!texts.contains(glyph), qPrintable(glyph));
+    // Nor the icon font's code points the glyphs are drawn by.
+    for (const QString &text : texts) {
+        const bool glyphs = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() >= 0xe000 && c.unicode() <= 0xf8ff;
+        });
+        QVERIFY2(!glyphs, qPrintable(text.toUtf8().toHex()));
+    }
 }
 
 // Screen readers hear the states the controls draw: disabled (also when it
@@ -570,6 +584,60 @@ void TestStyle::textFieldLabelFitsItsGap()
                             .arg(labelEnd)
                             .arg(gapStart)
                             .arg(gapEnd)));
+}
+
+void TestStyle::iconTextDrawsTheNamedGlyph_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &glyph : kGlyphNames)
+        QTest::newRow(qPrintable(glyph)) << glyph;
+    // The ends of the font's list, which the look-up must reach as well.
+    QTest::newRow("first") << "10k";
+    QTest::newRow("last") << "zoom_out_map";
+}
+
+// An icon drawn by its code point shows the glyph that its name, as the
+// font's ligature, shows.
+void TestStyle::iconTextDrawsTheNamedGlyph()
+{
+    QFETCH(QString, name);
+    const QString text = aktenhort::look::iconText(name);
+    QCOMPARE(text.size(), 1);
+    QVERIFY(text.at(0).unicode() >= 0xe000 && text.at(0).unicode() <= 0xf8ff);
+    QFont font(aktenhort::look::iconFontFamily());
+    font.setPixelSize(24);
+    const auto glyphsOf = [&](const QString &drawn) {
+        QTextLayout layout(drawn, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QList<quint32> glyphs;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            glyphs += run.glyphIndexes();
+        return glyphs;
+    };
+    const QList<quint32> byName = glyphsOf(name);
+    QCOMPARE(byName.size(), 1); // the ligature
+    QCOMPARE(glyphsOf(text), byName);
+}
+
+void TestStyle::iconTextOfOtherNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << "";
+    QTest::newRow("unknown") << "no_such_icon";
+    QTest::newRow("a prefix of a name") << "loc";
+    QTest::newRow("longer than a name") << "lockk";
+    QTest::newRow("upper case") << "LOCK";
+    QTest::newRow("beyond ASCII") << "schlo\u00df";
+    QTest::newRow("after the last") << "zzz";
+}
+
+// A name the font does not list is drawn as it is (a ligature, or text).
+void TestStyle::iconTextOfOtherNames()
+{
+    QFETCH(QString, name);
+    QCOMPARE(aktenhort::look::iconText(name), name);
 }
 
 void TestStyle::embeddedFontsAreDrawn_data()
