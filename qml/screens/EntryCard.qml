@@ -205,41 +205,54 @@ FocusScope {
                     Accessible.name: "Wird geladen"
                 }
             }
-            Icon {
-                objectName: "tapHint"
-                visible: !root.isFolder && !root.busy
-                name: root.downloaded ? "open_in_new" : "download"
-                size: 20
-                color: Theme.onSurfaceVariant
+            // A document's hint and buttons. A folder card makes none of
+            // them: folders come first, so they fill a listing's first frame.
+            Loader {
+                objectName: "documentParts"
+                active: !root.isFolder
+                // Not a gap in the row while none of them is shown.
+                visible: item !== null && item.implicitWidth > 0
                 Layout.alignment: Qt.AlignVCenter
-                Layout.leftMargin: 4
-                Layout.rightMargin: 4
-            }
-            IconButton {
-                objectName: "historyButton"
-                visible: !root.isFolder && root.historyAvailable && !root.narrow
-                iconName: "history"
-                toolTip: "Versionsverlauf"
-                Layout.alignment: Qt.AlignVCenter
-                onClicked: root.historyRequested(root.index)
-            }
-            IconButton {
-                objectName: "deleteButton"
-                visible: !root.isFolder && root.deleteAvailable && !root.narrow
-                iconName: "delete"
-                iconColor: Theme.error
-                toolTip: "Löschen"
-                Layout.alignment: Qt.AlignVCenter
-                onClicked: root.deleteRequested(root.index)
-            }
-            IconButton {
-                id: moreButton
-                objectName: "moreButton"
-                visible: !root.isFolder && !root.busy && root.narrow
-                iconName: "more_vert"
-                toolTip: "Weitere Aktionen"
-                Layout.alignment: Qt.AlignVCenter
-                onClicked: root.menuRequested(root, moreButton, 0, moreButton.height)
+                sourceComponent: RowLayout {
+                    spacing: 16
+
+                    Icon {
+                        objectName: "tapHint"
+                        visible: !root.busy
+                        name: root.downloaded ? "open_in_new" : "download"
+                        size: 20
+                        color: Theme.onSurfaceVariant
+                        Layout.alignment: Qt.AlignVCenter
+                        Layout.leftMargin: 4
+                        Layout.rightMargin: 4
+                    }
+                    IconButton {
+                        objectName: "historyButton"
+                        visible: root.historyAvailable && !root.narrow
+                        iconName: "history"
+                        toolTip: "Versionsverlauf"
+                        Layout.alignment: Qt.AlignVCenter
+                        onClicked: root.historyRequested(root.index)
+                    }
+                    IconButton {
+                        objectName: "deleteButton"
+                        visible: root.deleteAvailable && !root.narrow
+                        iconName: "delete"
+                        iconColor: Theme.error
+                        toolTip: "Löschen"
+                        Layout.alignment: Qt.AlignVCenter
+                        onClicked: root.deleteRequested(root.index)
+                    }
+                    IconButton {
+                        id: moreButton
+                        objectName: "moreButton"
+                        visible: !root.busy && root.narrow
+                        iconName: "more_vert"
+                        toolTip: "Weitere Aktionen"
+                        Layout.alignment: Qt.AlignVCenter
+                        onClicked: root.menuRequested(root, moreButton, 0, moreButton.height)
+                    }
+                }
             }
         }
 
