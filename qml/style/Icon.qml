@@ -1,7 +1,7 @@
 import QtQuick
 import Aktenhort
 
-// A Material Icons glyph picked by its ligature name ("login", "lock", …).
+// A Material Icons glyph picked by its name ("login", "lock", …).
 // Screen readers never hear the glyph's name; the control around it names
 // itself.
 Item {
