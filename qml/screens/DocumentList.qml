@@ -72,7 +72,6 @@ Item {
     KeptLoader {
         anchors.centerIn: parent
         needed: root.screenState.listState === "loading" && !blank.pulledToRefresh
-        visible: needed
         sourceComponent: CircularProgress {
             objectName: "listProgress"
             size: 48

@@ -83,7 +83,6 @@ T.Button {
                         size: 18
                         strokeWidth: 2
                         color: root.contentColor
-                        visible: root.busy
                     }
                 }
             }

@@ -1,18 +1,19 @@
 #include "app/graphics_probe.h"
 
+#include "util/start_step.h"
+
 #include <QGuiApplication>
 #include <QOpenGLContext>
-
-#include <thread>
 
 namespace aktenhort::app {
 
 namespace {
 
-std::thread &probing()
+// Qt keeps the answer; its render loop reads it later without asking again.
+StartStep &probing()
 {
-    static std::thread thread;
-    return thread;
+    static StartStep step([] { QOpenGLContext::supportsThreadedOpenGL(); });
+    return step;
 }
 
 // Only X11 with Qt Quick's OpenGL backend makes the throwaway context (on a
@@ -33,16 +34,13 @@ bool worthProbing()
 
 void beginGraphicsProbe()
 {
-    if (probing().joinable() || !worthProbing())
-        return;
-    // Qt keeps the answer; its render loop reads it later without asking again.
-    probing() = std::thread([] { QOpenGLContext::supportsThreadedOpenGL(); });
+    if (worthProbing())
+        probing().begin();
 }
 
 void finishGraphicsProbe()
 {
-    if (probing().joinable())
-        probing().join();
+    probing().wait();
 }
 
 } // namespace aktenhort::app

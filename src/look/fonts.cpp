@@ -1,5 +1,7 @@
 #include "look/fonts.h"
 
+#include "util/start_step.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
-#include <thread>
 
 namespace aktenhort::look {
 
@@ -37,12 +38,14 @@ QString addFont(const QString &path)
     return families.isEmpty() ? QString() : families.first();
 }
 
+void registerFonts();
+
 // The font files are read and indexed beside the rest of the start
 // (QFontDatabase may be used from any thread); installFonts() waits for it.
-std::thread &registering()
+StartStep &registering()
 {
-    static std::thread thread;
-    return thread;
+    static StartStep step(registerFonts);
+    return step;
 }
 
 bool &installed()
@@ -82,17 +85,15 @@ constexpr IconCodePoint kIconCodePoints[] = {
 
 void beginInstallingFonts()
 {
-    if (installed() || registering().joinable())
-        return;
-    registering() = std::thread(registerFonts);
+    registering().begin();
 }
 
 void installFonts()
 {
     if (installed())
         return;
-    beginInstallingFonts();
-    registering().join();
+    registering().begin();
+    registering().wait();
     installed() = true;
 
     // Roboto at the size the desktop asks for; the type scale grows from it.
